@@ -1,0 +1,56 @@
+# Build helpers shared by every folder.
+
+# Compiler and linker flags for a sanitizer build.
+function(tessarine_setup_sanitizer which)
+    if(which STREQUAL "address")
+        add_compile_options(-fsanitize=address,undefined -fno-omit-frame-pointer -fno-sanitize-recover=undefined)
+        add_link_options(-fsanitize=address,undefined)
+    elseif(which STREQUAL "thread")
+        add_compile_options(-fsanitize=thread -fno-omit-frame-pointer)
+        add_link_options(-fsanitize=thread)
+    elseif(NOT which STREQUAL "")
+        message(FATAL_ERROR "Unknown TESSARINE_SANITIZER '${which}'")
+    endif()
+endfunction()
+
+# Library sources of the given folders: every .cpp that is not a test, a fuzz
+# target or a program entry point.
+function(tessarine_collect_sources out)
+    set(result)
+    foreach(folder IN LISTS ARGN)
+        file(GLOB found CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/${folder}/*.cpp)
+        list(FILTER found EXCLUDE REGEX "(_test|_fuzz|_main)\\.cpp$")
+        list(APPEND result ${found})
+    endforeach()
+    set(${out} ${result} PARENT_SCOPE)
+endfunction()
+
+# One GoogleTest program per folder, holding every *_test.cpp of it; each test
+# case becomes one CTest test.
+function(tessarine_add_folder_tests folder)
+    file(GLOB tests CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/${folder}/*_test.cpp)
+    if(NOT tests)
+        return()
+    endif()
+    set(target ${folder}_tests)
+    add_executable(${target} ${tests})
+    target_link_libraries(${target} PRIVATE tessarine_testsupport GTest::gtest_main ${ARGN})
+    gtest_discover_tests(${target}
+        DISCOVERY_MODE PRE_TEST
+        WORKING_DIRECTORY ${CMAKE_SOURCE_DIR}
+        PROPERTIES TIMEOUT 300 ENVIRONMENT "TESSARINE_SOURCE_DIR=${CMAKE_SOURCE_DIR}")
+endfunction()
+
+# One libFuzzer program per *_fuzz.cpp of the given folders (clang only).
+function(tessarine_add_fuzzers)
+    foreach(folder IN LISTS ARGN)
+        file(GLOB fuzzers CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/${folder}/*_fuzz.cpp)
+        foreach(source IN LISTS fuzzers)
+            get_filename_component(name ${source} NAME_WE)
+            add_executable(${name} ${source})
+            target_link_libraries(${name} PRIVATE tessarine_core)
+            target_link_options(${name} PRIVATE -fsanitize=fuzzer)
+            set_property(GLOBAL APPEND PROPERTY TESSARINE_FUZZERS ${name})
+        endforeach()
+    endforeach()
+endfunction()
