@@ -1,0 +1,62 @@
+// The -lh5- compressor: input is pushed in pieces of any size, matches are
+// found with hash chains over the 8 KB window and chosen with one step of lazy
+// evaluation, and the result streams into a sink block by block. One thread at
+// a time; the sink must outlive the encoder.
+#pragma once
+
+#include "project/lha_io.h"
+#include "project/lha_lh5_block_writer.h"
+
+#include <cstdint>
+#include <vector>
+
+namespace tessarine::lh5 {
+
+// Speed against size. The defaults compress HTML close to the best this
+// window allows at a fraction of an exhaustive search's time.
+struct TLh5Options {
+    int MaxChain = 64;       // candidates examined per position
+    int GoodLength = 16;     // a previous match this long quarters the chain
+    int LazyLength = 32;     // a previous match this long is taken without a second look
+    int NiceLength = 128;    // a match this long ends the search
+    int BlockSymbols = 32768;
+};
+
+class TLh5Encoder {
+public:
+    TLh5Encoder(TLhaSink& sink, const TLh5Options& options = {});
+
+    void Write(const void* data, size_t size);
+    // Compresses what is left; the encoder takes no more input afterwards.
+    void Finish();
+    // Compressed bytes handed to the sink so far.
+    uint64_t OutputSize() const { return Blocks_.OutputSize(); }
+
+private:
+    void Compress(bool finishing);
+    uint32_t Insert(uint32_t position);
+    int LongestMatch(uint32_t candidate, int previousLength, uint32_t& distance) const;
+    const uint8_t* At(uint32_t position) const { return Buffer_.data() + (position - BufferStart_); }
+
+    TLh5Options Options_;
+    TLh5BlockWriter Blocks_;
+
+    // Input window: absolute positions (a member has under 4 GiB) map to
+    // Buffer_ from BufferStart_ on; older bytes are dropped in whole chunks.
+    std::vector<uint8_t> Buffer_;
+    uint32_t BufferStart_ = 0;
+    uint32_t End_ = 0;       // absolute end of the input so far
+    uint32_t Position_ = 0;  // next position to encode
+
+    // Hash chains: Head_ by hash of three bytes, Prev_ by position; entries are
+    // absolute positions, checked against the window when followed.
+    std::vector<uint32_t> Head_;
+    std::vector<uint32_t> Prev_;
+
+    // Lazy evaluation: the match found at the previous position, still pending.
+    int MatchLength_ = kMinMatch - 1;
+    uint32_t MatchDistance_ = 0;
+    bool LiteralPending_ = false;
+};
+
+}  // namespace tessarine::lh5
