@@ -128,6 +128,12 @@ bool TEventLoop::RunUntil(const std::function<bool()>& done, std::chrono::millis
     return true;
 }
 
+void TEventLoop::ProcessUntil(const std::function<bool()>& done, std::chrono::milliseconds poll) {
+    while (!done()) {
+        if (!RunOne()) WaitForWork(Clock::now() + poll);
+    }
+}
+
 void TEventLoop::ProcessPending() {
     size_t pending;
     {

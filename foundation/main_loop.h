@@ -38,6 +38,12 @@ public:
     virtual void StopTimer(TimerId id) = 0;
 
     virtual bool IsMainThread() const = 0;
+
+    // Main thread: keep running tasks and timers until `done` returns true,
+    // testing it after every task and at least every `poll`. This is how the
+    // main thread waits for a worker (a stop, a save) without freezing.
+    virtual void ProcessUntil(const std::function<bool()>& done,
+                              std::chrono::milliseconds poll = std::chrono::milliseconds(10)) = 0;
 };
 
 // A small loop for the command line and the tests. The thread that creates
@@ -56,6 +62,8 @@ public:
     TimerId StartTimer(std::chrono::milliseconds interval, Task tick) override;
     void StopTimer(TimerId id) override;
     bool IsMainThread() const override;
+    void ProcessUntil(const std::function<bool()>& done,
+                      std::chrono::milliseconds poll = std::chrono::milliseconds(10)) override;
 
     // Main thread: process tasks and timers until Quit is called.
     void Run();

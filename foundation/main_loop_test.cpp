@@ -80,6 +80,19 @@ TEST(EventLoop, TimersRepeatUntilStoppedAndSurviveThrowingTicks) {
     EXPECT_EQ(ticks, 5);
 }
 
+TEST(EventLoop, ProcessUntilRunsTasksWhileWaitingForAWorker) {
+    TEventLoop loop;
+    std::atomic<bool> finished{false};
+    bool delivered = false;
+    std::thread worker([&] {
+        loop.Send([&] { delivered = true; });  // needs the main thread to be processing
+        finished = true;
+    });
+    loop.ProcessUntil([&] { return finished.load(); });
+    worker.join();
+    EXPECT_TRUE(delivered);
+}
+
 TEST(EventLoop, QuitEndsRun) {
     TEventLoop loop;
     std::thread worker([&] { loop.Post([&] { loop.Quit(); }); });
