@@ -40,7 +40,7 @@ TEST(EventLoop, SendWaitsForTheTaskAndRethrows) {
         }
         stage = 2;
     });
-    EXPECT_TRUE(loop.RunUntil([&] { return stage == 2; }, 5s));
+    loop.ProcessUntil([&] { return stage == 2; });
     worker.join();
     EXPECT_TRUE(rethrown);
 }

@@ -1,0 +1,110 @@
+// The in-memory content of a settings file: sections in order of creation,
+// each with its entry lines in order. Section lookups go through a hash table
+// kept up to date on every change (adding a section never rebuilds it); entry
+// lookups scan small sections and use a per-section table for large ones,
+// rebuilt lazily only after a removal in that section. Names are compared
+// with ASCII case folding; with duplicates, the first occurrence is found.
+//
+// Not thread-safe: its owner (TOvelMemIniFile) is used by one thread at a time.
+#pragma once
+
+#include <cstddef>
+#include <list>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <vector>
+
+#include "foundation/ascii_text.h"
+
+namespace tessarine {
+
+// One entry line: "Name=Value", or a line without "=" kept whole in Name.
+struct TIniEntry {
+    std::string Name;
+    std::string Value;
+    bool HasSeparator = true;
+
+    std::string Line() const { return HasSeparator ? Name + "=" + Value : Name; }
+};
+
+class TIniSection {
+public:
+    static constexpr size_t npos = static_cast<size_t>(-1);
+
+    explicit TIniSection(std::string name) : Name_(std::move(name)) {}
+
+    const std::string& Name() const { return Name_; }
+    const std::vector<TIniEntry>& Entries() const { return Entries_; }
+
+    // Index of the first entry called `name`, or npos.
+    size_t Find(std::string_view name);
+    void Append(TIniEntry entry);
+    // Replaces the first entry called `name` by name=value, or appends it.
+    void Set(std::string_view name, std::string_view value);
+    // Removes the first entry called `name`; false when there is none.
+    bool Erase(std::string_view name);
+
+private:
+    using TIndex = std::unordered_map<std::string, size_t, TNoCaseHash, TNoCaseEqual>;
+    // Sections up to this size are scanned; a table would cost more.
+    static constexpr size_t kScanLimit = 8;
+
+    std::string Name_;
+    std::vector<TIniEntry> Entries_;
+    std::unique_ptr<TIndex> Index_;  // null until needed and after removals
+};
+
+class TIniSectionTable {
+public:
+    using TSections = std::list<TIniSection>;
+
+    const TSections& Sections() const { return Sections_; }
+
+    // The first section called `name`, or nullptr.
+    TIniSection* Find(std::string_view name);
+    TIniSection& FindOrAdd(std::string_view name);
+    // A new section at the end, even when one of that name exists (loading
+    // keeps duplicate sections as the file has them).
+    TIniSection& Append(std::string name);
+    // Removes the first section called `name`; false when there is none.
+    bool Erase(std::string_view name);
+    void Clear();
+
+    // Replaces the content with the lines of a settings text.
+    void LoadText(std::string_view text);
+    void LoadLines(const std::vector<std::string>& lines);
+    // Per section "[name]", its entry lines, an empty line.
+    std::vector<std::string> SaveLines() const;
+
+private:
+    struct TSlot {
+        TSections::iterator First;
+        size_t Count;
+    };
+
+    void LoadLine(std::string_view line, TIniSection*& current);
+
+    TSections Sections_;
+    // Keyed by a view of the first section's own name (list nodes never move).
+    std::unordered_map<std::string_view, TSlot, TNoCaseHash, TNoCaseEqual> ByName_;
+};
+
+// Calls `line(text)` for every line of `text` (split at CR, LF or CR LF).
+template <class LineFn>
+void ForEachLine(std::string_view text, LineFn&& line) {
+    size_t start = 0;
+    while (start < text.size()) {
+        const size_t end = text.find_first_of("\r\n", start);
+        if (end == std::string_view::npos) {
+            line(text.substr(start));
+            return;
+        }
+        line(text.substr(start, end - start));
+        start = end + 1;
+        if (text[end] == '\r' && start < text.size() && text[start] == '\n') ++start;
+    }
+}
+
+}  // namespace tessarine

@@ -1,0 +1,88 @@
+#include "foundation/atomic_file.h"
+#include "foundation/ini_files.h"
+#include "foundation/ini_section_table.h"
+#include "foundation/ini_values.h"
+
+namespace tessarine {
+
+TOvelMemIniFile::TOvelMemIniFile(std::string fileName)
+    : TOvelCustomIniFile(std::move(fileName)), Sections_(std::make_unique<TIniSectionTable>()) {
+    std::string text;
+    if (!FileName().empty() && ReadWholeFile(FileName(), text)) Sections_->LoadText(text);
+}
+
+TOvelMemIniFile::~TOvelMemIniFile() = default;
+
+std::string TOvelMemIniFile::ReadString(std::string_view section, std::string_view ident,
+                                        std::string_view defaultValue) {
+    if (TIniSection* found = Sections_->Find(section)) {
+        const size_t at = found->Find(ident);
+        if (at != TIniSection::npos) return found->Entries()[at].Value;
+    }
+    return std::string(defaultValue);
+}
+
+void TOvelMemIniFile::WriteString(std::string_view section, std::string_view ident, std::string_view value) {
+    std::string sectionText, identText, valueText;
+    Sections_->FindOrAdd(SingleLine(section, sectionText))
+        .Set(SingleLine(ident, identText), SingleLine(value, valueText));
+}
+
+void TOvelMemIniFile::ReadSection(std::string_view section, std::vector<std::string>& names) {
+    names.clear();
+    if (TIniSection* found = Sections_->Find(section)) {
+        names.reserve(found->Entries().size());
+        for (const auto& entry : found->Entries()) names.push_back(entry.Name);
+    }
+}
+
+void TOvelMemIniFile::ReadSections(std::vector<std::string>& names) {
+    names.clear();
+    names.reserve(Sections_->Sections().size());
+    for (const auto& section : Sections_->Sections()) names.push_back(section.Name());
+}
+
+void TOvelMemIniFile::ReadSectionValues(std::string_view section, std::vector<std::string>& lines) {
+    lines.clear();
+    if (TIniSection* found = Sections_->Find(section)) {
+        lines.reserve(found->Entries().size());
+        for (const auto& entry : found->Entries()) lines.push_back(entry.Line());
+    }
+}
+
+void TOvelMemIniFile::EraseSection(std::string_view section) { Sections_->Erase(section); }
+
+void TOvelMemIniFile::DeleteKey(std::string_view section, std::string_view ident) {
+    if (TIniSection* found = Sections_->Find(section)) found->Erase(ident);
+}
+
+bool TOvelMemIniFile::SectionExists(std::string_view section) {
+    const TIniSection* found = Sections_->Find(section);
+    return found != nullptr && !found->Entries().empty();
+}
+
+bool TOvelMemIniFile::ValueExists(std::string_view section, std::string_view ident) {
+    TIniSection* found = Sections_->Find(section);
+    return found != nullptr && found->Find(ident) != TIniSection::npos;
+}
+
+void TOvelMemIniFile::UpdateFile() { WriteFileAtomically(FileName(), SaveToText()); }
+
+void TOvelMemIniFile::LoadFromStrings(const std::vector<std::string>& lines) { Sections_->LoadLines(lines); }
+
+void TOvelMemIniFile::LoadFromText(std::string_view text) { Sections_->LoadText(text); }
+
+std::vector<std::string> TOvelMemIniFile::SaveToStrings() const { return Sections_->SaveLines(); }
+
+std::string TOvelMemIniFile::SaveToText() const {
+    std::string text;
+    for (const auto& line : Sections_->SaveLines()) {
+        text += line;
+        text += "\r\n";
+    }
+    return text;
+}
+
+void TOvelMemIniFile::Clear() { Sections_->Clear(); }
+
+}  // namespace tessarine

@@ -1,0 +1,10 @@
+#include "foundation/synch_list.h"
+
+namespace tessarine {
+
+std::mutex& SynchListLock() {
+    static std::mutex lock;
+    return lock;
+}
+
+}  // namespace tessarine

@@ -1,0 +1,494 @@
+#include "foundation/url_functions.h"
+
+#include <algorithm>
+#include <cstdint>
+#include <unordered_map>
+#include <utility>
+#include <vector>
+
+#include "foundation/ascii_text.h"
+
+namespace tessarine {
+namespace {
+
+// The internal forms below return views into their argument, so that the
+// public functions allocate nothing but their result.
+
+bool StartsWithNoCase(std::string_view text, std::string_view prefix) {
+    return text.size() >= prefix.size() && SameTextNoCase(text.substr(0, prefix.size()), prefix);
+}
+
+std::string_view StripView(std::string_view u) {
+    u = u.substr(0, u.find('?'));
+    return u.substr(0, u.find('#'));
+}
+
+std::string_view QueryView(std::string_view u) {
+    const size_t q = u.find('?');
+    return q == std::string_view::npos ? std::string_view() : u.substr(q);
+}
+
+// Scheme and host as ServerOf sees them, before lower-casing.
+struct TServerParts {
+    bool Empty = true;        // no text at all: ServerOf gives empty
+    std::string_view Scheme;  // "http://", "https://", "ftp://" or empty
+    std::string_view Host;    // as written, port included
+    bool Www = false;         // "www." goes in front of the host
+
+    size_t Length() const { return Scheme.size() + (Www ? 4 : 0) + Host.size(); }
+};
+
+TServerParts ParseServer(std::string_view u, bool addWww) {
+    TServerParts parts;
+    std::string_view v = StripView(u);
+    if (v.empty()) return parts;
+    parts.Empty = false;
+    if (v.front() == '\'') v.remove_prefix(1);
+    if (!v.empty() && v.back() == '\'') v.remove_suffix(1);
+    static constexpr std::pair<std::string_view, std::string_view> kSchemes[] = {
+        {"HTTP://", "http://"}, {"HTTPS://", "https://"}, {"FTP://", "ftp://"}};
+    for (const auto& [upper, lower] : kSchemes) {
+        if (StartsWithNoCase(v, upper)) {
+            parts.Scheme = lower;
+            v.remove_prefix(upper.size());
+            break;
+        }
+    }
+    parts.Host = v.substr(0, v.find('/'));
+    if (addWww) {
+        const auto dots = std::count(parts.Host.begin(), parts.Host.end(), '.');
+        parts.Www = dots <= 1 || (!parts.Host.empty() && parts.Host.back() == '.');
+    }
+    return parts;
+}
+
+void AppendLower(std::string& out, std::string_view text) {
+    for (char c : text) out.push_back(AsciiLower(c));
+}
+
+void AppendServer(std::string& out, const TServerParts& parts, bool hostOnly) {
+    if (!hostOnly) out.append(parts.Scheme);
+    if (parts.Www) out.append("www.");
+    AppendLower(out, parts.Host);
+}
+
+// Whether `text` begins with the server that `parts` describe, as ServerOf
+// writes it (scheme, "www." when added, host). Compared without regard to
+// case: the server comes out in lower case, and a URL typed as
+// "HTTP://EXAMPLE.COM" must not have its host taken for a file name.
+bool StartsWithServer(std::string_view text, const TServerParts& parts) {
+    if (!StartsWithNoCase(text, parts.Scheme)) return false;
+    text.remove_prefix(parts.Scheme.size());
+    if (parts.Www) {
+        if (!StartsWithNoCase(text, "www.")) return false;
+        text.remove_prefix(4);
+    }
+    return StartsWithNoCase(text, parts.Host);
+}
+
+std::string_view FileNameView(std::string_view u) {
+    if (u.find('/') == std::string_view::npos) return u;
+    const std::string_view v = StripView(u);
+    std::string_view rest = v;
+    const TServerParts parts = ParseServer(v, false);
+    if (StartsWithServer(v, parts)) rest.remove_prefix(parts.Scheme.size() + parts.Host.size());
+    if (rest.find('.') == std::string_view::npos) return {};
+    const size_t slash = rest.rfind('/');
+    const std::string_view last = slash == std::string_view::npos ? rest : rest.substr(slash + 1);
+    return last.find('.') == std::string_view::npos ? std::string_view() : last;
+}
+
+// `fileName` is FileNameView(u), passed in by callers that have it already.
+std::string_view DirectoryView(std::string_view u, std::string_view fileName) {
+    const std::string_view v = StripView(u);
+    const TServerParts parts = ParseServer(v, false);
+    const size_t skip = parts.Length() + 1;
+    std::string_view d = skip >= v.size() ? std::string_view() : v.substr(skip);
+    if (!fileName.empty()) d.remove_suffix(std::min(fileName.size(), d.size()));
+    return d;
+}
+
+bool EndsWith(const std::string& text, char c) { return !text.empty() && text.back() == c; }
+
+// A small stack of text pieces that lives on the stack for the usual few
+// path segments and only spills to the heap for very deep paths.
+class TSegmentStack {
+public:
+    void Push(std::string_view s) {
+        if (Spill_.empty() && Size_ < kInline) {
+            Inline_[Size_++] = s;
+            return;
+        }
+        if (Spill_.empty()) Spill_.assign(Inline_, Inline_ + Size_);
+        Spill_.push_back(s);
+        ++Size_;
+    }
+    void Pop() {
+        --Size_;
+        if (!Spill_.empty()) Spill_.pop_back();
+    }
+    size_t Size() const { return Size_; }
+    std::string_view operator[](size_t i) const { return Spill_.empty() ? Inline_[i] : Spill_[i]; }
+
+private:
+    static constexpr size_t kInline = 32;
+    std::string_view Inline_[kInline];
+    std::vector<std::string_view> Spill_;
+    size_t Size_ = 0;
+};
+
+// Splits `path` at "/" and hands each segment to `add`: a leading "/" gives
+// the segment "/", every part followed by "/" is given as it is, and the
+// final part (nothing after it when the path ends with "/") goes to `final`,
+// which decides whether it counts.
+template <class Add, class Final>
+void SplitSegments(std::string_view path, Add add, Final final) {
+    if (!path.empty() && path.front() == '/') {
+        add(std::string_view("/"));
+        path.remove_prefix(1);
+    }
+    size_t slash;
+    while ((slash = path.find('/')) != std::string_view::npos) {
+        add(path.substr(0, slash));
+        path.remove_prefix(slash + 1);
+    }
+    if (!path.empty()) final(path);
+}
+
+// The host of a RelatedDomains argument reduced to its labels joined by ".":
+// no scheme, no "www.", no top-level domain.
+std::string_view ReduceHost(std::string_view host) {
+    const size_t scheme = host.find("//");
+    if (scheme != std::string_view::npos) host.remove_prefix(scheme + 2);
+    if (host.substr(0, 4) == "www.") host.remove_prefix(4);
+    const size_t dot = host.rfind('.');
+    if (dot != std::string_view::npos) host = host.substr(0, dot);
+    return host;
+}
+
+template <class Each>
+void ForEachLabel(std::string_view labels, Each each) {
+    size_t start = 0;
+    while (true) {
+        const size_t dot = labels.find('.', start);
+        const std::string_view label =
+            labels.substr(start, dot == std::string_view::npos ? std::string_view::npos : dot - start);
+        if (!label.empty() && each(label)) return;
+        if (dot == std::string_view::npos) return;
+        start = dot + 1;
+    }
+}
+
+// Whether any label of `a` occurs in `b` (labels joined by "."; a label has
+// no dot, so an occurrence never spans two labels of `b`). Aho-Corasick over
+// the labels of `a`, linear in both texts, for hosts too long for the plain
+// search to stay cheap.
+bool AnyLabelOccursIn(std::string_view a, std::string_view b) {
+    std::vector<int32_t> fail{0};
+    std::vector<char> terminal{0};
+    std::unordered_map<uint64_t, int32_t> next;
+    auto key = [](int32_t node, char c) {
+        return (static_cast<uint64_t>(node) << 8) | static_cast<unsigned char>(c);
+    };
+    ForEachLabel(a, [&](std::string_view label) {
+        int32_t node = 0;
+        for (char c : label) {
+            auto [it, added] = next.try_emplace(key(node, c), static_cast<int32_t>(fail.size()));
+            if (added) {
+                fail.push_back(0);
+                terminal.push_back(0);
+            }
+            node = it->second;
+        }
+        terminal[node] = 1;
+        return false;
+    });
+    // Children of each node, for the breadth-first pass over the trie.
+    std::vector<std::vector<std::pair<char, int32_t>>> children(fail.size());
+    for (const auto& [k, child] : next) {
+        children[k >> 8].push_back({static_cast<char>(k & 0xFF), child});
+    }
+    auto step = [&](int32_t node, char c) {
+        while (true) {
+            const auto it = next.find(key(node, c));
+            if (it != next.end()) return it->second;
+            if (node == 0) return 0;
+            node = fail[node];
+        }
+    };
+    std::vector<int32_t> queue;
+    for (const auto& [c, child] : children[0]) queue.push_back(child);
+    for (size_t i = 0; i < queue.size(); ++i) {
+        const int32_t node = queue[i];
+        for (const auto& [c, child] : children[node]) {
+            fail[child] = step(fail[node], c);
+            terminal[child] = static_cast<char>(terminal[child] | terminal[fail[child]]);
+            queue.push_back(child);
+        }
+    }
+    int32_t node = 0;
+    for (char c : b) {
+        node = step(node, c);
+        if (terminal[node]) return true;
+    }
+    return false;
+}
+
+bool LabelsRelated(std::string_view a, std::string_view b) {
+    constexpr size_t kPlainSearchLimit = 1 << 16;
+    if (a.size() * b.size() > kPlainSearchLimit) return AnyLabelOccursIn(a, b);
+    bool related = false;
+    ForEachLabel(a, [&](std::string_view label) {
+        related = b.find(label) != std::string_view::npos;
+        return related;
+    });
+    return related;
+}
+
+// The "/"-separated parts of a path: a leading "/" is ignored, so is the
+// empty text after a final "/"; empty parts between two slashes are kept.
+void PathParts(std::string_view path, std::vector<std::string_view>& parts) {
+    if (!path.empty() && path.front() == '/') path.remove_prefix(1);
+    size_t slash;
+    while ((slash = path.find('/')) != std::string_view::npos) {
+        parts.push_back(path.substr(0, slash));
+        path.remove_prefix(slash + 1);
+    }
+    if (!path.empty()) parts.push_back(path);
+}
+
+bool ContainsNoCase(std::string_view text, std::string_view needle) {
+    for (size_t i = 0; i + needle.size() <= text.size(); ++i) {
+        if (SameTextNoCase(text.substr(i, needle.size()), needle)) return true;
+    }
+    return false;
+}
+
+int HexValue(char c) {
+    if (c >= '0' && c <= '9') return c - '0';
+    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+    return -1;
+}
+
+}  // namespace
+
+std::string StripQueryAndFragment(std::string_view u) { return std::string(StripView(u)); }
+
+std::string QueryPart(std::string_view u) { return std::string(QueryView(u)); }
+
+std::string ServerOf(std::string_view u, bool hostOnly, bool addWww) {
+    const TServerParts parts = ParseServer(u, addWww);
+    std::string out;
+    if (parts.Empty) return out;
+    out.reserve(parts.Length());
+    AppendServer(out, parts, hostOnly);
+    return out;
+}
+
+std::string FileNameOf(std::string_view u) { return std::string(FileNameView(u)); }
+
+std::string DirectoryOf(std::string_view u) { return std::string(DirectoryView(u, FileNameView(u))); }
+
+std::string ExtensionOf(std::string_view u) {
+    const std::string_view name = FileNameView(u);
+    const size_t dot = name.rfind('.');
+    std::string out;
+    if (dot != std::string_view::npos) AppendLower(out, name.substr(dot + 1));
+    return out;
+}
+
+int SchemeKind(std::string_view u) {
+    const size_t slashes = u.find("//");
+    if (slashes == std::string_view::npos) return 0;
+    const std::string_view scheme = u.substr(0, slashes);
+    if (SameTextNoCase(scheme, "HTTPS:")) return 1;
+    if (SameTextNoCase(scheme, "FTP:")) return 2;
+    return 0;
+}
+
+std::string NormalizeURL(std::string_view u) {
+    const TServerParts parts = ParseServer(u, true);
+    std::string out;
+    if (parts.Empty) return out;
+    const std::string_view fileName = FileNameView(u);
+    const std::string_view directory = DirectoryView(u, fileName);
+    const std::string_view query = QueryView(u);
+    out.reserve(parts.Length() + directory.size() + fileName.size() + query.size() + 2);
+    AppendServer(out, parts, false);
+    if (!EndsWith(out, '/')) out.push_back('/');
+    out.append(directory);
+    if (!EndsWith(out, '/')) out.push_back('/');
+    out.append(fileName);
+    out.append(query);
+    const size_t hash = out.find('#', 1);
+    if (hash != std::string::npos) out.resize(hash);
+    const size_t first = out.find_first_not_of(' ');
+    if (first == std::string::npos) return {};
+    out.resize(out.find_last_not_of(' ') + 1);
+    out.erase(0, first);
+    return out;
+}
+
+std::string ResolveLink(std::string_view base, std::string_view link, std::string_view server) {
+    if (!link.empty() && link.front() == '/') {
+        std::string out;
+        out.reserve(server.size() + link.size());
+        out.append(server).append(link);
+        return out;
+    }
+    // The path of the page follows the server. When the page is written
+    // differently from `server` (a host without the "www." that ServerOf adds,
+    // say), its path starts after its own server text instead.
+    size_t skip = server.size();
+    if (!StartsWithNoCase(base, server)) {
+        const TServerParts own = ParseServer(base, false);
+        skip = StartsWithServer(base, own) ? own.Scheme.size() + own.Host.size() : server.size();
+    }
+    const std::string_view basePath = skip >= base.size() ? std::string_view() : base.substr(skip);
+
+    // Segments of the page's directory, then of the link, folding each ".."
+    // into the segment before it as it arrives. A ".." with nothing before
+    // it climbs above the server: the link then resolves to the page itself.
+    TSegmentStack segments;
+    bool aboveRoot = false;
+    auto add = [&](std::string_view s) {
+        if (aboveRoot) return;
+        if (s != "..") {
+            segments.Push(s);
+        } else if (segments.Size() == 0) {
+            aboveRoot = true;
+        } else {
+            segments.Pop();
+        }
+    };
+    // The page's final part is its file name, unless it has no dot (then it
+    // is a directory written without the slash).
+    size_t baseSegments = 0;
+    SplitSegments(
+        basePath,
+        [&](std::string_view s) {
+            ++baseSegments;
+            add(s);
+        },
+        [&](std::string_view last) {
+            if (last.find('.') == std::string_view::npos && baseSegments > 0) add(last);
+        });
+    // The link's final part counts unless it begins with a dot ("." and "..").
+    SplitSegments(link, add, [&](std::string_view last) {
+        if (last.front() != '.') add(last);
+    });
+    if (aboveRoot) return std::string(base);
+
+    std::string out;
+    out.reserve(server.size() + 1 + basePath.size() + link.size() + 1);
+    out.append(server).push_back('/');
+    for (size_t i = 0; i < segments.Size(); ++i) {
+        const std::string_view s = segments[i];
+        if (s == "/") {
+            if (!EndsWith(out, '/')) out.push_back('/');
+            continue;
+        }
+        out.append(s);
+        if (i + 1 < segments.Size()) out.push_back('/');
+    }
+    // A result without a file name is a directory: it gets its slash.
+    const bool mail = ContainsNoCase(out, "MAILTO:");
+    if (!mail && FileNameView(out).empty() && QueryView(out).empty() && !EndsWith(out, '/')) {
+        out.push_back('/');
+    }
+    return out;
+}
+
+std::string RelativeLinkBetween(std::string_view from, std::string_view to, std::string_view defaultName) {
+    std::string out;
+    if (ServerOf(from) != ServerOf(to)) return out;
+    const std::string_view toName = FileNameView(to);
+    std::string target(DirectoryView(to, toName));
+    target.push_back('/');
+    target.append(toName);
+    std::vector<std::string_view> a;
+    std::vector<std::string_view> b;
+    PathParts(DirectoryView(from, FileNameView(from)), a);
+    PathParts(target, b);
+
+    size_t common = 0;
+    while (common < a.size() && common < b.size() && a[common] == b[common]) ++common;
+    for (size_t i = common; i < a.size(); ++i) out.append("../");
+    for (size_t i = common; i < b.size(); ++i) {
+        if (!out.empty() && !EndsWith(out, '/')) out.push_back('/');
+        out.append(b[i]);
+    }
+    // A link to a directory names its default page; a directory written
+    // without its slash gets one first rather than having the name glued on.
+    if (FileNameView(out).empty()) {
+        if (!out.empty() && !EndsWith(out, '/')) out.push_back('/');
+        out.append(defaultName);
+    }
+    return out;
+}
+
+TOvelLinkKind ClassifyLink(std::string_view raw, std::string_view page) {
+    if (raw.empty()) return lkEmpty;
+    if (raw.front() == '"') raw.remove_prefix(1);
+    if (raw.empty()) return lkEmpty;
+    if (raw.back() == '"') raw.remove_suffix(1);
+    if (raw.empty()) return lkEmpty;
+    if (raw.front() == '#') return lkAnchor;
+    if (StartsWithNoCase(raw, "MAILTO:")) return lkMail;
+    if (StartsWithNoCase(raw, "JAVASCRIPT:")) return lkScript;
+    if (StartsWithNoCase(raw, "FTP://") || StartsWithNoCase(raw, "FTP.")) return lkFTP;
+    if (StartsWithNoCase(raw, "HTTP://") || StartsWithNoCase(raw, "HTTPS://")) return lkAbsolute;
+    // The page's own server. A page without a server matches nothing here,
+    // rather than every link as an empty prefix would.
+    const TServerParts server = ParseServer(page, true);
+    if (!server.Empty && StartsWithServer(raw, server)) return lkAbsolute;
+    if (raw.front() == '/') return lkRootRelative;
+    return lkRelative;
+}
+
+bool RelatedDomains(std::string_view a, std::string_view b) {
+    if (a == b) return true;
+    try {
+        return LabelsRelated(ReduceHost(a), ReduceHost(b));
+    } catch (...) {
+        return false;
+    }
+}
+
+std::string DecodeURL(std::string_view s) {
+    std::string out;
+    out.reserve(s.size());
+    for (size_t i = 0; i < s.size(); ++i) {
+        const char c = s[i];
+        if (c == '%' && i + 2 < s.size()) {
+            const int high = HexValue(s[i + 1]);
+            const int low = HexValue(s[i + 2]);
+            if (high >= 0 && low >= 0) {
+                out.push_back(static_cast<char>(high * 16 + low));
+                i += 2;
+                continue;
+            }
+            // Not an escape: kept as written rather than turned into a NUL
+            // byte, which would cut the text short wherever it is used as a
+            // file name.
+        }
+        out.push_back(c == '+' ? ' ' : c);
+    }
+    return out;
+}
+
+std::string EncodeSpaces(std::string_view s) {
+    std::string out;
+    out.reserve(s.size() + 2 * static_cast<size_t>(std::count(s.begin(), s.end(), ' ')));
+    for (char c : s) {
+        if (c == ' ') {
+            out.append("%20");
+        } else {
+            out.push_back(c);
+        }
+    }
+    return out;
+}
+
+}  // namespace tessarine

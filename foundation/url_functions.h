@@ -1,0 +1,73 @@
+// The URL arithmetic of the whole program: splitting, normalising, resolving,
+// relating and classifying URLs. Every place that compares, stores or
+// rewrites a URL goes through these functions, because their exact results
+// decide which URLs name the same stored resource; change them and existing
+// project files no longer find their content.
+//
+// Plain functions over 8-bit text, no state, safe to call from any thread.
+// Case folding is ASCII only. None of them fails: odd input (empty text, a
+// bare scheme, NUL bytes, bytes above 127, huge inputs) gives an empty text
+// or a defined result, in time linear in the input (RelatedDomains: product
+// of the label lengths, bounded by the product of the host lengths).
+#pragma once
+
+#include <string>
+#include <string_view>
+
+#include "foundation/link_kinds.h"
+
+namespace tessarine {
+
+// `u` cut before its first "?", then before its first "#".
+std::string StripQueryAndFragment(std::string_view u);
+
+// From the first "?" (included) to the end; empty without a "?".
+std::string QueryPart(std::string_view u);
+
+// Scheme and host of `u` in lower case, keeping a port: "http://www.example.com:8080".
+// `hostOnly` drops the scheme; `addWww` prefixes "www." to hosts with at most
+// one dot (or ending in a dot). Without a known scheme the bare host comes back.
+std::string ServerOf(std::string_view u, bool hostOnly = false, bool addWww = true);
+
+// The last path segment when it holds a dot ("a/b.html" -> "b.html"); empty
+// for a dotless last segment, which counts as a directory. A `u` without any
+// "/" is returned as it is.
+std::string FileNameOf(std::string_view u);
+
+// The path between the server and the file name, without a leading "/":
+// "http://h/a/b/c.htm" -> "a/b/".
+std::string DirectoryOf(std::string_view u);
+
+// Lower-case text after the last dot of FileNameOf(u); empty when none.
+std::string ExtensionOf(std::string_view u);
+
+// 0 for http (and anything unknown), 1 for https, 2 for ftp.
+int SchemeKind(std::string_view u);
+
+// The identity of a resource: lower-case scheme and host with the "www." rule,
+// directory and file name as given, the query kept, the fragment dropped.
+std::string NormalizeURL(std::string_view u);
+
+// The absolute form of a relative or root-relative `link` found on a page.
+// `base` is the page URL without query and fragment (for root-relative links
+// the page URL itself), `server` is ServerOf(page).
+std::string ResolveLink(std::string_view base, std::string_view link, std::string_view server);
+
+// The relative link from page `from` to `to` on the same server, ending in
+// `defaultName` when it would name a directory; empty across servers.
+std::string RelativeLinkBetween(std::string_view from, std::string_view to, std::string_view defaultName);
+
+// The class of a raw link found on `page`.
+TOvelLinkKind ClassifyLink(std::string_view raw, std::string_view page);
+
+// Whether two host names belong together: some label of `a` (without "www."
+// and the top-level domain) occurs inside some label of `b`.
+bool RelatedDomains(std::string_view a, std::string_view b);
+
+// "%XX" escapes decoded (a non-hexadecimal pair gives a NUL byte), "+" to space.
+std::string DecodeURL(std::string_view s);
+
+// Every space as "%20".
+std::string EncodeSpaces(std::string_view s);
+
+}  // namespace tessarine

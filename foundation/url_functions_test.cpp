@@ -1,0 +1,305 @@
+#include "foundation/url_functions.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+namespace tessarine {
+namespace {
+
+struct TextCase {
+    std::string Input;
+    std::string Expected;
+};
+
+TEST(UrlFunctions, StripQueryAndFragmentAndQueryPart) {
+    EXPECT_EQ(StripQueryAndFragment("http://h/a.htm?x=1#y"), "http://h/a.htm");
+    EXPECT_EQ(StripQueryAndFragment("http://h/a.htm#y?x=1"), "http://h/a.htm");
+    EXPECT_EQ(StripQueryAndFragment(""), "");
+    EXPECT_EQ(QueryPart("http://h/a.htm?x=1#y"), "?x=1#y");
+    EXPECT_EQ(QueryPart("http://h/a.htm#y?x=1"), "?x=1");
+    EXPECT_EQ(QueryPart("http://h/a.htm"), "");
+}
+
+TEST(UrlFunctions, ServerOf) {
+    struct Case {
+        std::string Url;
+        bool HostOnly;
+        bool AddWww;
+        std::string Expected;
+    };
+    const std::vector<Case> cases = {
+        {"HTTP://Example.COM:8080/x", false, true, "http://www.example.com:8080"},
+        {"HTTP://Example.COM:8080/x", true, true, "www.example.com:8080"},
+        {"http://example.com", false, false, "http://example.com"},
+        {"http://a.b.c/x", false, true, "http://a.b.c"},
+        {"http://localhost/", false, true, "http://www.localhost"},
+        {"https://example.com./", false, true, "https://www.example.com."},
+        {"Ftp://ftp.example.org/pub/", false, true, "ftp://ftp.example.org"},
+        {"'http://example.com/'", true, true, "www.example.com"},
+        {"example.com/a/b.htm", false, true, "www.example.com"},
+        {"gopher://a.b.c/x", false, true, "www.gopher:"},  // unknown scheme: its word is the host
+        {"http://a.b.c?x=/y", false, true, "http://a.b.c"},
+        {"http://a.b.c#/y", false, true, "http://a.b.c"},
+        {"?http://a.b.c/", false, true, ""},
+        {"", true, true, ""},
+        {"HTTP://", false, true, "http://www."},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(ServerOf(c.Url, c.HostOnly, c.AddWww), c.Expected) << c.Url;
+    }
+    EXPECT_EQ(ServerOf("http://Example.com/x"), "http://www.example.com");
+}
+
+TEST(UrlFunctions, FileNameOf) {
+    const std::vector<TextCase> cases = {
+        {"http://www.example.com/a/b.html?x=1.2#y.z", "b.html"},
+        {"http://www.example.com/a.b/c", ""},
+        {"http://www.example.com/docs", ""},
+        {"http://www.example.com/", ""},
+        {"http://www.example.com", ""},
+        {"HTTP://WWW.EXAMPLE.COM", ""},
+        {"http://www.example.com/a/.htaccess", ".htaccess"},
+        {"http://www.example.com/a/b.c/?x=1", ""},
+        {"/img/i.gif", "i.gif"},
+        {"page.htm?x=1", "page.htm?x=1"},  // no "/": the text itself
+        {"", ""},
+    };
+    for (const auto& c : cases) EXPECT_EQ(FileNameOf(c.Input), c.Expected) << c.Input;
+}
+
+TEST(UrlFunctions, DirectoryOf) {
+    const std::vector<TextCase> cases = {
+        {"http://www.example.com/a/b/p.htm", "a/b/"},
+        {"http://www.example.com/a.b/c", "a.b/c"},
+        {"http://www.example.com/docs/", "docs/"},
+        {"http://www.example.com/p.htm", ""},
+        {"http://www.example.com/", ""},
+        {"http://www.example.com", ""},
+        {"http://example.com/a/b.html?x=/y/z.htm", "a/"},
+        {"HTTP://EXAMPLE.COM:8080/Dir/F.htm", "Dir/"},
+        {"", ""},
+    };
+    for (const auto& c : cases) EXPECT_EQ(DirectoryOf(c.Input), c.Expected) << c.Input;
+}
+
+TEST(UrlFunctions, ExtensionAndSchemeKind) {
+    EXPECT_EQ(ExtensionOf("http://www.example.com/a/B.HTML?x=1"), "html");
+    EXPECT_EQ(ExtensionOf("http://www.example.com/archive.tar.GZ"), "gz");
+    EXPECT_EQ(ExtensionOf("http://www.example.com/a/"), "");
+    EXPECT_EQ(ExtensionOf("README"), "");
+    EXPECT_EQ(SchemeKind("HTTPS://x"), 1);
+    EXPECT_EQ(SchemeKind("ftp://x"), 2);
+    EXPECT_EQ(SchemeKind("http://x"), 0);
+    EXPECT_EQ(SchemeKind("gopher://x"), 0);
+    EXPECT_EQ(SchemeKind("https:x"), 0);
+}
+
+TEST(UrlFunctions, NormalizeURL) {
+    const std::vector<TextCase> cases = {
+        {"http://example.com", "http://www.example.com/"},
+        {"http://example.com/docs", "http://www.example.com/docs/"},
+        {"http://example.com/a/b.html?x=1#top", "http://www.example.com/a/b.html?x=1"},
+        {"http://www.example.com/a.b/c", "http://www.example.com/a.b/c/"},
+        {"HTTP://Example.COM/Dir/File.HTM", "http://www.example.com/Dir/File.HTM"},
+        {"HTTP://EXAMPLE.COM", "http://www.example.com/"},
+        {"http://example.com:8080/x?y=1", "http://www.example.com:8080/x/?y=1"},
+        {"https://example.com/p.htm#frag", "https://www.example.com/p.htm"},
+        {"http://www.example.com/a b.htm  ", "http://www.example.com/a b.htm"},
+        {"ftp://ftp.example.org/pub/file.zip", "ftp://ftp.example.org/pub/file.zip"},
+        {"", ""},
+        {"#x", ""},
+    };
+    for (const auto& c : cases) EXPECT_EQ(NormalizeURL(c.Input), c.Expected) << c.Input;
+    // Normalising is idempotent on its own results.
+    for (const auto& c : cases) EXPECT_EQ(NormalizeURL(c.Expected), c.Expected) << c.Expected;
+}
+
+TEST(UrlFunctions, ResolveLink) {
+    const std::string server = "http://www.example.com";
+    struct Case {
+        std::string Base;
+        std::string Link;
+        std::string Expected;
+    };
+    const std::vector<Case> cases = {
+        {"http://www.example.com/a/b/p.htm", "../x.htm", "http://www.example.com/a/x.htm"},
+        {"http://www.example.com/a/p.htm", "../../../x.htm", "http://www.example.com/a/p.htm"},
+        {"http://www.example.com/a/p.htm", "../../x.htm", "http://www.example.com/x.htm"},
+        {"http://www.example.com/a/p.htm", "/img/i.gif", "http://www.example.com/img/i.gif"},
+        {"http://www.example.com/a/p.htm", "about", "http://www.example.com/a/about/"},
+        {"http://www.example.com/a/p.htm", "x.htm?q=1/2", "http://www.example.com/a/x.htm?q=1/2"},
+        {"http://www.example.com/a/p.htm", "?q=1", "http://www.example.com/a/?q=1"},
+        {"http://www.example.com/a/b/p.htm", "../", "http://www.example.com/a/"},
+        // A final "." or ".." is dropped, not climbed.
+        {"http://www.example.com/a/b/p.htm", "..", "http://www.example.com/a/b/"},
+        {"http://www.example.com/a/b/p.htm", ".", "http://www.example.com/a/b/"},
+        {"http://www.example.com/a/b", "c.htm", "http://www.example.com/a/b/c.htm"},
+        {"http://www.example.com/", "c.htm", "http://www.example.com/c.htm"},
+        {"http://www.example.com", "c.htm", "http://www.example.com/c.htm"},
+        {"http://www.example.com/a/p.htm", "sub/dir/", "http://www.example.com/a/sub/dir/"},
+        {"http://www.example.com/a/p.htm", "x/../y.htm", "http://www.example.com/a/y.htm"},
+        // A page written without the "www." that its server carries.
+        {"http://example.com/docs/p.htm", "x.htm", "http://www.example.com/docs/x.htm"},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(ResolveLink(c.Base, c.Link, server), c.Expected) << c.Base << " + " << c.Link;
+    }
+}
+
+TEST(UrlFunctions, RelativeLinkBetween) {
+    const std::string from = "http://www.example.com/a/b/p.htm";
+    struct Case {
+        std::string From;
+        std::string To;
+        std::string Expected;
+    };
+    const std::vector<Case> cases = {
+        {from, "http://www.example.com/a/c/", "../c/index.htm"},
+        {from, "http://www.example.com/a/b/", "index.htm"},
+        {from, "http://www.example.com/a/b/q.htm", "q.htm"},
+        {from, "http://www.example.com/a/b/c/q.htm", "c/q.htm"},
+        {from, "http://www.example.com/", "../../index.htm"},
+        {from, "http://other.example.org/a/b/q.htm", ""},
+        {"http://www.example.com/p.htm", "http://www.example.com/a/x.gif", "a/x.gif"},
+        {"http://example.com/a/p.htm", "HTTP://WWW.EXAMPLE.COM/b/x.htm", "../b/x.htm"},
+        // A directory written without its slash.
+        {"http://www.example.com/a/p.htm", "http://www.example.com/docs", "../docs/index.htm"},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(RelativeLinkBetween(c.From, c.To, "index.htm"), c.Expected) << c.From << " -> " << c.To;
+    }
+}
+
+TEST(UrlFunctions, ClassifyLink) {
+    const std::string page = "http://www.example.com/a/p.htm";
+    struct Case {
+        std::string Raw;
+        std::string Page;
+        TOvelLinkKind Expected;
+    };
+    const std::vector<Case> cases = {
+        {"", page, lkEmpty},
+        {"\"", page, lkEmpty},
+        {"\"\"", page, lkEmpty},
+        {"#top", page, lkAnchor},
+        {"\"#top\"", page, lkAnchor},
+        {"mailto:someone@example.com", page, lkMail},
+        {"MAILTO:x", page, lkMail},
+        {"javascript:void(0)", page, lkScript},
+        {"ftp.example.org/pub/x.zip", page, lkFTP},
+        {"FTP://ftp.example.org/", page, lkFTP},
+        {"HTTPS://anything", page, lkAbsolute},
+        {"http://other.example.org/", page, lkAbsolute},
+        {"WWW.EXAMPLE.COM/x.htm", "www.example.com/a/p.htm", lkAbsolute},
+        {"www.example.com/x.htm", page, lkRelative},
+        {"/img/a.gif", page, lkRootRelative},
+        {"pics/a.gif", page, lkRelative},
+        {"pics/a.gif", "", lkRelative},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(ClassifyLink(c.Raw, c.Page), c.Expected) << c.Raw << " on " << c.Page;
+    }
+}
+
+TEST(UrlFunctions, RelatedDomains) {
+    struct Case {
+        std::string A;
+        std::string B;
+        bool Expected;
+    };
+    const std::vector<Case> cases = {
+        {"www.example.com", "www.example.com", true},
+        {"www.example.com", "images.example.net", true},
+        {"http://www.example.com", "http://images.example.net", true},
+        {"www.example.com", "www.example.org", true},  // the label "example" is shared
+        {"http://www.alpha.com", "http://www.beta.com", false},
+        {"www.localhost", "localhost", true},
+        {"www.ex.com", "www.example.com", true},  // a label inside a label
+        {"www.example.com", "www.ex.com", false},
+        {"www.a..com", "www.b.org", false},  // empty labels match nothing
+        {"", "www.b.org", false},
+    };
+    for (const auto& c : cases) EXPECT_EQ(RelatedDomains(c.A, c.B), c.Expected) << c.A << " ~ " << c.B;
+}
+
+TEST(UrlFunctions, RelatedDomainsOfHugeHostsStaysLinear) {
+    // Many distinct labels against a long label: the plain search would be
+    // quadratic here.
+    std::string a = "www.";
+    for (int i = 0; i < 50000; ++i) a += "x" + std::to_string(i) + ".";
+    a += "com";
+    std::string b = "www." + std::string(400000, 'y') + ".org";
+    EXPECT_FALSE(RelatedDomains(a, b));
+    EXPECT_TRUE(RelatedDomains(a, "www." + std::string(400000, 'y') + "x49999y.org"));
+    EXPECT_TRUE(RelatedDomains(a, "www.yx12y.org"));
+}
+
+TEST(UrlFunctions, DecodeAndEncode) {
+    const std::vector<TextCase> decode = {
+        {"a%20b+c", "a b c"},
+        {"%41%6a%2F", "Aj/"},
+        {"100%", "100%"},
+        {"%4", "%4"},
+        {"%zz%4g", "%zz%4g"},  // not escapes: kept as written
+        {"%00", std::string(1, '\0')},
+    };
+    for (const auto& c : decode) EXPECT_EQ(DecodeURL(c.Input), c.Expected) << c.Input;
+    EXPECT_EQ(EncodeSpaces("a b  c"), "a%20b%20%20c");
+    EXPECT_EQ(EncodeSpaces(""), "");
+}
+
+// Odd and hostile input: every function returns, in linear time (a quadratic
+// path on these quarter-megabyte inputs would not finish within the test's
+// time-out).
+TEST(UrlFunctions, OddInputAlwaysGivesAResult) {
+    constexpr size_t kBig = 1 << 18;
+    const std::string slashes(kBig, '/');
+    std::string dotdots;
+    while (dotdots.size() < kBig) dotdots += "../";
+    std::string deep = "http://www.example.com/";
+    while (deep.size() < kBig) deep += "d/";
+    const std::vector<std::string> inputs = {
+        "",
+        "http://",
+        "'",
+        "\"",
+        "?",
+        "#",
+        "/",
+        std::string("h\0t/\xff.\x80?\0#", 11),
+        slashes,
+        dotdots,
+        deep,
+        std::string(kBig, '.'),
+        "http://" + std::string(kBig, 'a'),
+    };
+    for (const auto& u : inputs) {
+        (void)StripQueryAndFragment(u);
+        (void)QueryPart(u);
+        (void)ServerOf(u, true, true);
+        (void)FileNameOf(u);
+        (void)DirectoryOf(u);
+        (void)ExtensionOf(u);
+        (void)SchemeKind(u);
+        (void)NormalizeURL(u);
+        (void)ClassifyLink(u, u);
+        (void)RelatedDomains(u, u + "x");
+        (void)DecodeURL(u);
+        (void)EncodeSpaces(u);
+        for (const auto& other : {std::string("http://www.example.com/a/p.htm"), deep}) {
+            (void)ResolveLink(other, u, "http://www.example.com");
+            (void)ResolveLink(u, other, "http://www.example.com");
+            (void)RelativeLinkBetween(u, other, "index.htm");
+            (void)RelativeLinkBetween(other, u, "index.htm");
+        }
+    }
+    EXPECT_EQ(ResolveLink("http://www.example.com/a/p.htm", dotdots, "http://www.example.com"),
+              "http://www.example.com/a/p.htm");
+    const std::string resolved = ResolveLink(deep, "x.htm", "http://www.example.com");
+    EXPECT_EQ(resolved, deep + "x.htm");
+}
+
+}  // namespace
+}  // namespace tessarine
