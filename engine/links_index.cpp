@@ -1,0 +1,168 @@
+#include "engine/links_index.h"
+
+#include <algorithm>
+#include <cstring>
+
+#include "engine/link.h"
+#include "foundation/ascii_text.h"
+
+namespace tessarine {
+namespace {
+
+bool EndsPath(char c) { return c == '?' || c == '#'; }
+
+int CompareUpper(char a, char b) {
+    const auto ua = static_cast<unsigned char>(AsciiUpper(a));
+    const auto ub = static_cast<unsigned char>(AsciiUpper(b));
+    return ua < ub ? -1 : (ua > ub ? 1 : 0);
+}
+
+// Eight bytes with their ASCII lower-case letters made upper case, all at once.
+uint64_t UpperWord(uint64_t x) {
+    constexpr uint64_t kOnes = 0x0101010101010101ull;
+    constexpr uint64_t kHigh = 0x8080808080808080ull;
+    const uint64_t low7 = x & ~kHigh;
+    const uint64_t atLeastA = low7 + kOnes * (0x80 - 'a');
+    const uint64_t aboveZ = low7 + kOnes * (0x80 - 'z' - 1);
+    const uint64_t lower = atLeastA & ~aboveZ & ~x & kHigh;
+    return x ^ (lower >> 2);
+}
+
+// A hash of `text` that ignores ASCII letter case.
+uint32_t NoCaseHash(std::string_view text) {
+    constexpr uint64_t kMultiplier = 0x9E3779B97F4A7C15ull;
+    uint64_t h = 0x243F6A8885A308D3ull;
+    size_t i = 0;
+    for (; i + 8 <= text.size(); i += 8) {
+        uint64_t word;
+        std::memcpy(&word, text.data() + i, 8);
+        h = (h ^ UpperWord(word)) * kMultiplier;
+        h ^= h >> 29;
+    }
+    uint64_t tail = 0;
+    std::memcpy(&tail, text.data() + i, text.size() - i);
+    h = (h ^ UpperWord(tail) ^ (static_cast<uint64_t>(text.size()) << 56)) * kMultiplier;
+    h ^= h >> 32;
+    return static_cast<uint32_t>(h);
+}
+
+}  // namespace
+
+int CompareLinkKeys(std::string_view a, std::string_view b) {
+    const size_t n = std::min(a.size(), b.size());
+    bool pathsEqual = false;  // both parts before "?"/"#" ended at the same place
+    for (size_t i = 0; i < n; ++i) {
+        if (!pathsEqual) {
+            const bool endA = EndsPath(a[i]);
+            const bool endB = EndsPath(b[i]);
+            if (endA != endB) return endA ? -1 : 1;
+            pathsEqual = endA;
+        }
+        if (const int c = CompareUpper(a[i], b[i])) {
+            // Within the paths, or both past them: plain order of the bytes.
+            return c;
+        }
+    }
+    if (a.size() == b.size()) return 0;
+    // One text is a prefix of the other. If the longer one goes on with its
+    // query, the paths are equal and the shorter sorts first; if it goes on
+    // with more path, the shorter path sorts first. Either way:
+    return a.size() < b.size() ? -1 : 1;
+}
+
+void TLinksIndex::Link(int mode, TOvelLink& link, uint32_t hash) {
+    auto& hooks = link.IndexHooks_;
+    TOvelLink*& head = Chains_[mode].Buckets[hash & (Chains_[mode].Buckets.size() - 1)];
+    hooks.Hash[mode] = hash;
+    hooks.Prev[mode] = nullptr;
+    hooks.Next[mode] = head;
+    if (head != nullptr) head->IndexHooks_.Prev[mode] = &link;
+    head = &link;
+}
+
+void TLinksIndex::Unlink(int mode, TOvelLink& link) {
+    auto& hooks = link.IndexHooks_;
+    if (hooks.Prev[mode] != nullptr) {
+        hooks.Prev[mode]->IndexHooks_.Next[mode] = hooks.Next[mode];
+    } else {
+        Chains_[mode].Buckets[hooks.Hash[mode] & (Chains_[mode].Buckets.size() - 1)] = hooks.Next[mode];
+    }
+    if (hooks.Next[mode] != nullptr) hooks.Next[mode]->IndexHooks_.Prev[mode] = hooks.Prev[mode];
+    hooks.Next[mode] = hooks.Prev[mode] = nullptr;
+}
+
+void TLinksIndex::Grow() {
+    std::vector<TOvelLink*> links;
+    links.reserve(Count_);
+    for (TOvelLink* head : Chains_[0].Buckets) {
+        for (TOvelLink* l = head; l != nullptr; l = l->IndexHooks_.Next[0]) links.push_back(l);
+    }
+    const size_t size = std::max<size_t>(16, Chains_[0].Buckets.size() * 2);
+    for (auto& chains : Chains_) chains.Buckets.assign(size, nullptr);
+    for (TOvelLink* l : links) {
+        for (int mode = 0; mode < 2; ++mode) Link(mode, *l, l->IndexHooks_.Hash[mode]);
+    }
+}
+
+void TLinksIndex::Insert(TOvelLink& link) {
+    const std::string_view key = link.URL();
+    if (Count_ + 1 > Chains_[0].Buckets.size()) Grow();
+    Link(0, link, NoCaseHash(key));
+    Link(1, link, NoCaseHash(LinkKeyWithoutQuery(key)));
+    ++Count_;
+}
+
+void TLinksIndex::Remove(TOvelLink& link) {
+    const auto& buckets = Chains_[0].Buckets;
+    const auto& hooks = link.IndexHooks_;
+    const bool indexed = hooks.Prev[0] != nullptr ||
+                         (!buckets.empty() && buckets[hooks.Hash[0] & (buckets.size() - 1)] == &link);
+    if (!indexed) return;
+    Unlink(0, link);
+    Unlink(1, link);
+    --Count_;
+}
+
+void TLinksIndex::Clear() {
+    for (TOvelLink* head : Chains_[0].Buckets) {
+        for (TOvelLink* l = head; l != nullptr;) {
+            TOvelLink* next = l->IndexHooks_.Next[0];
+            l->IndexHooks_ = {};
+            l = next;
+        }
+    }
+    for (auto& chains : Chains_) chains.Buckets.clear();
+    Count_ = 0;
+}
+
+TOvelLink* TLinksIndex::Search(int mode, std::string_view url) const {
+    if (Count_ == 0) return nullptr;
+    mode = mode == 1 ? 1 : 0;
+    const std::string_view wanted = mode == 1 ? LinkKeyWithoutQuery(url) : url;
+    const uint32_t hash = NoCaseHash(wanted);
+    const auto& buckets = Chains_[mode].Buckets;
+    TOvelLink* found = nullptr;
+    for (TOvelLink* l = buckets[hash & (buckets.size() - 1)]; l != nullptr; l = l->IndexHooks_.Next[mode]) {
+        if (l->IndexHooks_.Hash[mode] != hash) continue;
+        const std::string_view key = mode == 1 ? LinkKeyWithoutQuery(l->URL()) : std::string_view(l->URL());
+        if (!SameTextNoCase(key, wanted)) continue;
+        if (mode == 1) return l;
+        if (found == nullptr || l->Position_ < found->Position_) found = l;
+    }
+    return found;
+}
+
+std::vector<TOvelLink*> TLinksIndex::Entries() const {
+    std::vector<TOvelLink*> links;
+    links.reserve(Count_);
+    for (TOvelLink* head : Chains_[0].Buckets) {
+        for (TOvelLink* l = head; l != nullptr; l = l->IndexHooks_.Next[0]) links.push_back(l);
+    }
+    std::sort(links.begin(), links.end(), [](const TOvelLink* a, const TOvelLink* b) {
+        const int c = CompareLinkKeys(a->URL(), b->URL());
+        return c != 0 ? c < 0 : a->Position_ < b->Position_;
+    });
+    return links;
+}
+
+}  // namespace tessarine
