@@ -1,0 +1,309 @@
+#include "project/document_jobs.h"
+
+#include <mutex>
+#include <shared_mutex>
+#include <stdexcept>
+#include <system_error>
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include "foundation/ascii_text.h"
+#include "foundation/atomic_file.h"
+#include "project/document_working_folder.h"
+
+namespace tessarine {
+namespace {
+
+constexpr std::string_view kContentKey = "Content";
+constexpr std::string_view kSettingsMember = "settings.dat";
+constexpr std::string_view kIndexMember = "index.dat";
+
+// Recursive, as the critical section it stands for: a hook that runs under
+// it may read the document on the same thread.
+std::recursive_mutex& JobLock() {
+    static std::recursive_mutex lock;
+    return lock;
+}
+
+std::shared_mutex& QueueLock() {
+    static std::shared_mutex lock;
+    return lock;
+}
+
+std::mt19937 SeededRandom() {
+    std::random_device device;
+    std::seed_seq seed{device(), device(), device(), device()};
+    return std::mt19937(seed);
+}
+
+}  // namespace
+
+void* TOvelDocJob::QueryInterface(const TGUID& iid) {
+    if (iid == IID) return this;
+    return TObjectInterfaced::QueryInterface(iid);
+}
+
+// ------------------------------------------------------------ TDocArchiveBatch
+
+bool TDocArchiveBatch::Contains(std::string_view name) const {
+    std::lock_guard lock(JobLock());
+    return Jobs_.Archive_->Contains(name);
+}
+
+std::optional<std::string> TDocArchiveBatch::ReadMember(std::string_view name) const {
+    std::lock_guard lock(JobLock());
+    return Jobs_.Archive_->ReadMember(name);
+}
+
+void TDocArchiveBatch::Put(std::string name, std::string data) { Edits_.AddData(std::move(name), std::move(data)); }
+
+void TDocArchiveBatch::PutFile(const std::filesystem::path& file, std::string name) {
+    Edits_.AddFile(file, std::move(name));
+}
+
+void TDocArchiveBatch::Remove(std::string name) { Edits_.Remove(std::move(name)); }
+
+// ---------------------------------------------------------------- TOvelDocJobs
+
+TOvelDocJobs::TOvelDocJobs(std::filesystem::path folder, std::string archiveName)
+    : Folder_(std::move(folder)),
+      Archive_(std::make_unique<TLhaArchive>(Folder_ / archiveName)),
+      Index_(std::make_unique<TOvelMemIniFile>()),
+      Random_(SeededRandom()) {}
+
+TOvelDocJobs::~TOvelDocJobs() {
+    {
+        std::unique_lock lock(QueueLock());
+        Stopping_ = true;
+    }
+    Wake_.notify_all();
+    Drained_.notify_all();
+    if (Runner_.joinable()) Runner_.join();
+}
+
+void* TOvelDocJobs::QueryInterface(const TGUID& iid) {
+    if (iid == IID) return this;
+    return TObjectInterfaced::QueryInterface(iid);
+}
+
+uint64_t TOvelDocJobs::Add(std::unique_ptr<TOvelDocJob> job) {
+    if (!IsQueuedJob(job->Kind)) throw std::invalid_argument("a read job cannot be queued");
+    job->Owner = this;
+    uint64_t serial;
+    {
+        std::unique_lock lock(QueueLock());
+        Jobs_.push_back(std::move(job));
+        serial = ++Added_;
+        if (!Runner_.joinable() && !Stopping_) Runner_ = std::thread([this] { RunJobs(); });
+    }
+    Wake_.notify_one();
+    return serial;
+}
+
+void TOvelDocJobs::RunJobs() {
+    for (;;) {
+        TOvelDocJob* job;
+        {
+            std::unique_lock lock(QueueLock());
+            if (Jobs_.empty()) Idle_ = true;
+            Wake_.wait(lock, [this] { return Stopping_ || !Jobs_.empty(); });
+            if (Stopping_) return;
+            Idle_ = false;
+            // The job stays at the head while it runs, so that the queue
+            // counts as busy until its effect is in place.
+            job = Jobs_.front().get();
+        }
+        std::this_thread::yield();
+        Execute(*job);
+        {
+            std::unique_lock lock(QueueLock());
+            Jobs_.pop_front();
+            ++Done_;
+        }
+        Drained_.notify_all();
+    }
+}
+
+size_t TOvelDocJobs::Pending() const {
+    std::shared_lock lock(QueueLock());
+    return Jobs_.size();
+}
+
+bool TOvelDocJobs::RunnerIdle() const {
+    std::shared_lock lock(QueueLock());
+    return Idle_;
+}
+
+uint64_t TOvelDocJobs::WaitForQueued() {
+    std::unique_lock lock(QueueLock());
+    const uint64_t target = Added_;
+    Drained_.wait(lock, [&] { return Stopping_ || Done_ >= target; });
+    return target;
+}
+
+std::filesystem::path TOvelDocJobs::ArchivePath() const {
+    std::lock_guard lock(JobLock());
+    return Archive_->Path();
+}
+
+void TOvelDocJobs::Execute(TOvelDocJob& job) {
+    std::lock_guard lock(JobLock());
+    try {
+        RunJob(job);
+    } catch (...) {
+        // A failing job has no effect beyond what it completed; the caller
+        // sees Result false, the queue goes on with the next job.
+        job.Result = false;
+    }
+}
+
+void TOvelDocJobs::RunJob(TOvelDocJob& job) {
+    job.Result = false;
+    switch (job.Kind) {
+        case djkDeleteLink:
+            DeleteLink(job);
+            break;
+        case djkLoadContent:
+            LoadContent(job);
+            break;
+        case djkReadInteger:
+            job.IntValue = Index_->ReadInteger(job.Section, job.Key, 0);
+            break;
+        case djkReadString:
+            job.StringValue = Index_->ReadString(job.Section, job.Key, "");
+            break;
+        case djkSaveContent:
+            SaveContent(job);
+            job.Stream.clear();
+            job.Stream.shrink_to_fit();
+            break;
+        case djkWriteInteger:
+            Index_->WriteInteger(job.Section, job.Key, job.IntValue);
+            break;
+        case djkWriteString:
+            Index_->WriteString(job.Section, job.Key, job.StringValue);
+            break;
+        case djkReadFloat:
+            job.FloatValue = Index_->ReadFloat(job.Section, job.Key, 0);
+            break;
+        case djkWriteFloat:
+            Index_->WriteFloat(job.Section, job.Key, job.FloatValue);
+            break;
+        case djkLinkExists:
+            job.Result = Index_->SectionExists(job.Section);
+            return;
+    }
+    job.Result = true;
+}
+
+std::string TOvelDocJobs::ContentOf(const std::string& section) {
+    if (!Index_->SectionExists(section)) return {};
+    std::string name = Index_->ReadString(section, kContentKey, "");
+    return IsContentName(name) ? name : std::string();
+}
+
+bool TOvelDocJobs::ContentFileExists(const std::string& name) const {
+    std::error_code error;
+    return std::filesystem::is_regular_file(std::filesystem::symlink_status(Folder_ / name, error));
+}
+
+void TOvelDocJobs::DeleteLink(TOvelDocJob& job) {
+    if (!Index_->SectionExists(job.Section)) return;
+    const std::string name = ContentOf(job.Section);
+    if (!name.empty()) {
+        std::error_code error;
+        std::filesystem::remove(Folder_ / name, error);
+        if (Archive_->Contains(name)) RemovedMembers_.insert(AsciiLowerCase(name));
+    }
+    Index_->EraseSection(job.Section);
+}
+
+void TOvelDocJobs::LoadContent(TOvelDocJob& job) {
+    job.Stream.clear();
+    const std::string name = ContentOf(job.Section);
+    if (name.empty()) return;
+    // A file of the name is newer than a member of it (see the header).
+    if (ContentFileExists(name)) {
+        if (!ReadWholeFile((Folder_ / name).string(), job.Stream)) throw std::runtime_error("content file vanished");
+        return;
+    }
+    std::optional<std::string> member = Archive_->ReadMember(name);
+    if (!member) throw std::runtime_error("no content \"" + name + "\" in the project");
+    job.Stream = std::move(*member);
+}
+
+std::string TOvelDocJobs::ReserveContentName() {
+    std::uniform_int_distribution<uint32_t> number(0, kDocNameNumberLimit - 1);
+    for (uint64_t attempt = 0;; ++attempt) {
+        // Past a million names the range widens rather than looping forever.
+        if (attempt == 100000) number = std::uniform_int_distribution<uint32_t>(0, 999999999);
+        const std::string name = ContentName(number(Random_));
+        if (Archive_->Contains(name) || ContentFileExists(name)) continue;
+        const std::filesystem::path busy = Folder_ / BusyName(name);
+        const int fd = ::open(busy.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0600);
+        if (fd >= 0) {
+            ::close(fd);
+            return name;
+        }
+        if (errno != EEXIST) throw std::system_error(errno, std::generic_category(), "cannot create " + busy.string());
+    }
+}
+
+void TOvelDocJobs::SaveContent(TOvelDocJob& job) {
+    std::string name = ContentOf(job.Section);
+    if (name.empty() || !(Archive_->Contains(name) || ContentFileExists(name))) name = ReserveContentName();
+    const std::filesystem::path busy = Folder_ / BusyName(name);
+    try {
+        WriteNewFile(busy, job.Stream);
+        std::filesystem::rename(busy, Folder_ / name);
+    } catch (...) {
+        std::error_code ignored;
+        std::filesystem::remove(busy, ignored);
+        throw;
+    }
+    // Set last, so that a failed write never leaves the link naming a file
+    // that is not there.
+    Index_->WriteString(job.Section, kContentKey, name);
+    RemovedMembers_.erase(AsciiLowerCase(name));
+}
+
+void TOvelDocJobs::Flush(TLhaEdits extra, std::string_view settingsText, const TDocFlushProgress& progress) {
+    std::lock_guard lock(JobLock());
+    TLhaEdits edits = std::move(extra);
+    edits.AddData(std::string(kSettingsMember), std::string(settingsText));
+    edits.AddData(std::string(kIndexMember), Index_->SaveToText());
+    for (const std::string& name : RemovedMembers_) edits.Remove(name);
+    const size_t before = edits.AddedCount();
+    const std::vector<std::string> files = ListContentFiles(Folder_);
+    for (const std::string& name : files) edits.AddFile(Folder_ / name, name);
+
+    Archive_->Apply(edits, [&](size_t done, size_t) {
+        if (progress && done > before) progress(done - before - 1, files.size());
+    });
+
+    RemovedMembers_.clear();
+    for (const std::string& name : files) {
+        std::error_code ignored;
+        std::filesystem::remove(Folder_ / name, ignored);
+    }
+}
+
+void TOvelDocJobs::Bind(std::unique_ptr<TLhaArchive> archive, std::string_view indexText) {
+    auto index = std::make_unique<TOvelMemIniFile>();
+    index->LoadFromText(indexText);
+    std::lock_guard lock(JobLock());
+    for (const std::string& name : ListContentFiles(Folder_)) {
+        std::error_code ignored;
+        std::filesystem::remove(Folder_ / name, ignored);
+    }
+    if (Archive_->Path() != archive->Path()) {
+        std::error_code ignored;
+        std::filesystem::remove(Archive_->Path(), ignored);
+    }
+    Archive_ = std::move(archive);
+    Index_ = std::move(index);
+    RemovedMembers_.clear();
+}
+
+}  // namespace tessarine
