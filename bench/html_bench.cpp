@@ -24,6 +24,7 @@
 #include "engine/html_references.h"
 #include "engine/html_tokenizer.h"
 #include "engine/html_writer.h"
+#include "engine/page_analyzer.h"
 #include "engine/stored_page.h"
 
 namespace {
@@ -186,6 +187,62 @@ void BM_TokenizeAndRewrite(benchmark::State& state) {
 }
 BENCHMARK(BM_TokenizeAndRewrite)->Unit(benchmark::kMillisecond);
 
+// The whole page analysis as a fetch runs it: tokenize, collect the links of
+// every link-bearing tag, event attribute and script link into an indexed
+// list (URL resolution, duplicates found through the index), rewrite, and
+// compose the stored form with its header. Each page is analysed with its
+// own URL into an emptied list, as a fetch page does.
+void BM_AnalyzePage(benchmark::State& state) {
+    if (Corpus().Pages.empty()) return state.SkipWithError("no HTML pages found");
+    TOvelHTMLElements analyzer;
+    size_t stored = 0;
+    size_t linkCount = 0;
+    for (auto _ : state) {
+        stored = 0;
+        linkCount = 0;
+        for (size_t i = 0; i < Corpus().Pages.size(); ++i) {
+            analyzer.Links().Clear();
+            analyzer.SetPage("http://www.example.com/docs/" + std::to_string(i % 97) + "/page.html");
+            stored += analyzer.Analyze(Corpus().Pages[i]).size();
+            linkCount += static_cast<size_t>(analyzer.Links().Count());
+        }
+        benchmark::DoNotOptimize(stored);
+    }
+    SetBytes(state);
+    state.counters["links"] = static_cast<double>(linkCount);
+    state.counters["stored/input"] = static_cast<double>(stored) / static_cast<double>(Corpus().Bytes);
+}
+BENCHMARK(BM_AnalyzePage)->Unit(benchmark::kMillisecond);
+
+// A page that is almost nothing but distinct links (200,000 anchors with a
+// script link each): the cost per link of making, resolving, finding and
+// adding it. BM_GumboParseLinkDensePage parses the same page.
+const std::string& LinkDensePage() {
+    static const std::string page = [] {
+        std::string text = "<html><body>\n";
+        for (int i = 0; i < 200000; ++i) {
+            const std::string n = std::to_string(i);
+            text += "<a href=\"p" + n + ".htm\" onclick=\"go('q" + n + ".htm')\">x</a>\n";
+        }
+        return text;
+    }();
+    return page;
+}
+
+void BM_AnalyzeLinkDensePage(benchmark::State& state) {
+    const std::string& page = LinkDensePage();
+    TOvelHTMLElements analyzer;
+    analyzer.SetPage("http://www.example.com/docs/page.html");
+    for (auto _ : state) {
+        analyzer.Links().Clear();
+        benchmark::DoNotOptimize(analyzer.Analyze(page).size());
+    }
+    state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(page.size()));
+    state.counters["links"] = benchmark::Counter(static_cast<double>(state.iterations()) * analyzer.Links().Count(),
+                                                 benchmark::Counter::kIsRate);
+}
+BENCHMARK(BM_AnalyzeLinkDensePage)->Unit(benchmark::kMillisecond);
+
 // Reading a stored page back with every placeholder substituted: what the
 // local server and the export do for each page they show.
 void BM_RenderStoredPage(benchmark::State& state) {
@@ -240,5 +297,17 @@ void BM_GumboParse(benchmark::State& state) {
     SetBytes(state);
 }
 BENCHMARK(BM_GumboParse)->Unit(benchmark::kMillisecond);
+
+void BM_GumboParseLinkDensePage(benchmark::State& state) {
+    static const TGumbo gumbo;
+    if (!gumbo.Loaded()) return state.SkipWithError("libgumbo not found (package libgumbo-dev)");
+    const std::string& page = LinkDensePage();
+    for (auto _ : state) {
+        void* output = gumbo.ParseWithOptions(gumbo.DefaultOptions, page.data(), page.size());
+        gumbo.DestroyOutput(gumbo.DefaultOptions, output);
+    }
+    state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(page.size()));
+}
+BENCHMARK(BM_GumboParseLinkDensePage)->Unit(benchmark::kMillisecond);
 
 }  // namespace

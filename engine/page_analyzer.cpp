@@ -1,0 +1,261 @@
+#include "engine/page_analyzer.h"
+
+#include <algorithm>
+#include <array>
+
+#include "engine/html_references.h"
+#include "engine/link_values.h"
+#include "engine/stored_page.h"
+#include "foundation/ascii_text.h"
+
+namespace tessarine {
+namespace {
+
+// One analysis at a time in the whole program.
+std::mutex& AnalysisLock() {
+    static std::mutex lock;
+    return lock;
+}
+
+// The link attributes of a tag, in the order they are processed.
+struct TTagLinks {
+    TOvelPublishedTagsKind Kind;
+    std::array<std::string_view, 3> Attributes;
+};
+
+const TTagLinks* LinksOf(THtmlTag tag) {
+    static constexpr TTagLinks kA{eptAnchor, {"href"}};
+    static constexpr TTagLinks kApplet{eptApplet, {"src", "code", "codebase"}};
+    static constexpr TTagLinks kArea{eptArea, {"href"}};
+    static constexpr TTagLinks kBase{eptBase, {"href"}};
+    static constexpr TTagLinks kBgSound{eptBgSound, {"src"}};
+    static constexpr TTagLinks kBody{eptBody, {"background"}};
+    static constexpr TTagLinks kEmbed{eptEmbed, {"src"}};
+    static constexpr TTagLinks kForm{eptUnknown, {"action"}};
+    static constexpr TTagLinks kFrame{eptFrame, {"src"}};
+    static constexpr TTagLinks kIFrame{eptIFrame, {"src"}};
+    static constexpr TTagLinks kImg{eptImage, {"src"}};
+    static constexpr TTagLinks kInput{eptInput, {"img", "src"}};
+    static constexpr TTagLinks kLink{eptLink, {"href"}};
+    static constexpr TTagLinks kMeta{eptUnknown, {"url"}};
+    static constexpr TTagLinks kObject{eptObject, {"codebase"}};
+    static constexpr TTagLinks kParam{eptEmbed, {"value"}};
+    static constexpr TTagLinks kScript{eptScript, {"src"}};
+    static constexpr TTagLinks kTable{eptTable, {"background"}};
+    static constexpr TTagLinks kTd{eptTD, {"background"}};
+    static constexpr TTagLinks kTh{eptTH, {"background"}};
+    static constexpr TTagLinks kTr{eptTR, {}};
+    switch (tag) {
+        case THtmlTag::A: return &kA;
+        case THtmlTag::Applet: return &kApplet;
+        case THtmlTag::Area: return &kArea;
+        case THtmlTag::Base: return &kBase;
+        case THtmlTag::BgSound: return &kBgSound;
+        case THtmlTag::Body: return &kBody;
+        case THtmlTag::Embed: return &kEmbed;
+        case THtmlTag::Form: return &kForm;
+        case THtmlTag::Frame: return &kFrame;
+        case THtmlTag::IFrame: return &kIFrame;
+        case THtmlTag::Img: return &kImg;
+        case THtmlTag::Input: return &kInput;
+        case THtmlTag::Link: return &kLink;
+        case THtmlTag::Meta: return &kMeta;
+        case THtmlTag::Object: return &kObject;
+        case THtmlTag::Param: return &kParam;
+        case THtmlTag::Script: return &kScript;
+        case THtmlTag::Table: return &kTable;
+        case THtmlTag::Td: return &kTd;
+        case THtmlTag::Th: return &kTh;
+        case THtmlTag::Tr: return &kTr;
+        default: return nullptr;
+    }
+}
+
+// The event attributes that are scanned, in the order they are processed
+// (onblur and onchange are not among them).
+constexpr std::string_view kEvents[] = {
+    "onclick",     "ondblclick",  "onfocus",   "onkeydown", "onkeypress", "onkeyup",  "onload",   "onmousedown",
+    "onmousemove", "onmouseout",  "onmouseover", "onmouseup", "onreset",  "onselect", "onsubmit", "onunload",
+};
+constexpr size_t kEventCount = std::size(kEvents);
+// Values one tag can need at most: three link attributes and every event.
+constexpr size_t kMaxEdits = 3 + kEventCount;
+// Slots of the cache of raw links met in the current analysis: enough for
+// the navigation a page repeats, small enough to stay in the processor's cache.
+constexpr size_t kKnownLinks = 1024;
+// Raw links longer than this are not kept there: repeats of them are rare,
+// and each would hold a copy.
+constexpr size_t kMaxKnownLength = 1024;
+// Tokens between two looks at StopRequested.
+constexpr size_t kStopPollTokens = 512;
+
+// The number of the event attribute `name` in kEvents; -1 for any other.
+int EventNumber(std::string_view name) {
+    if (name.size() < 6 || (name[0] | 0x20) != 'o' || (name[1] | 0x20) != 'n') return -1;
+    for (size_t i = 0; i < kEventCount; ++i) {
+        if (HtmlNameIs(name, kEvents[i])) return static_cast<int>(i);
+    }
+    return -1;
+}
+
+// Whether a PARAM tag names a movie or source in its value.
+bool ParamCarriesLink(const THtmlToken& tag, std::string& decodeScratch, std::string& cleanScratch) {
+    const THtmlAttribute* name = tag.Find("name");
+    if (name == nullptr) return false;
+    const std::string_view value = CleanAttributeValue(DecodeHtmlAttribute(name->Value, decodeScratch), cleanScratch);
+    return SameTextNoCase(value, "MOVIE") || SameTextNoCase(value, "SRC");
+}
+
+}  // namespace
+
+TOvelHTMLElements::TOvelHTMLElements() : Values_(kMaxEdits), Known_(kKnownLinks) { Edits_.reserve(kMaxEdits); }
+
+TOvelHTMLElements::~TOvelHTMLElements() = default;
+
+void TOvelHTMLElements::SetLevel(int32_t level) { Links_.SetLevel(level); }
+
+void TOvelHTMLElements::SetPage(std::string url) { Page_ = std::move(url); }
+
+const std::string& TOvelHTMLElements::Analyze(std::string_view input) {
+    std::lock_guard lock(AnalysisLock());
+    try {
+        Run(input);
+    } catch (...) {
+        Writer_ = nullptr;
+        Output_.clear();
+        throw;
+    }
+    return Output_;
+}
+
+void TOvelHTMLElements::Run(std::string_view input) {
+    Output_.clear();
+    Output_.reserve(input.size() + input.size() / 16 + 4096);
+    for (TKnownLink& known : Known_) known.Position = std::string::npos;
+    TStoredTextWriter out(Output_);
+    THtmlWriter writer(input, out);
+    Writer_ = &writer;
+    THtmlTokenizer tokenizer(input);
+    for (size_t tokens = 1; tokenizer.Next(); ++tokens) {
+        if (tokens % kStopPollTokens == 0 && StopRequested()) {
+            Writer_ = nullptr;
+            Output_.clear();
+            return;
+        }
+        if (tokenizer.Token().Kind == THtmlTokenKind::StartTag) ProcessTag(tokenizer.Token());
+    }
+    writer.Finish();
+    Writer_ = nullptr;
+    ComposeOutput();
+}
+
+void TOvelHTMLElements::ProcessTag(const THtmlToken& tag) {
+    Edits_.clear();
+    ValuesUsed_ = 0;
+    const TTagLinks* links = LinksOf(tag.Tag);
+    ScriptKind_ = links != nullptr ? links->Kind : eptUnknown;
+    if (links != nullptr && !tag.Attributes.empty()) {
+        if (tag.Tag != THtmlTag::Param || ParamCarriesLink(tag, DecodeScratch_, CleanScratch_)) {
+            for (std::string_view name : links->Attributes) {
+                if (!name.empty()) ProcessLinkAttribute(tag, name, links->Kind);
+            }
+        }
+    }
+    ProcessEventAttributes(tag);
+    if (Edits_.empty()) return;
+    std::sort(Edits_.begin(), Edits_.end(),
+              [](const THtmlAttributeEdit& a, const THtmlAttributeEdit& b) { return a.Attribute < b.Attribute; });
+    Writer_->WriteTag(tag, Edits_);
+}
+
+THtmlAttributeValue& TOvelHTMLElements::NextValue() {
+    THtmlAttributeValue& value = Values_[ValuesUsed_];
+    value.Clear();
+    return value;
+}
+
+void TOvelHTMLElements::CommitValue(const THtmlToken& tag, const THtmlAttribute& attribute) {
+    Edits_.push_back({static_cast<size_t>(&attribute - tag.Attributes.data()), &Values_[ValuesUsed_++]});
+}
+
+void TOvelHTMLElements::ProcessLinkAttribute(const THtmlToken& tag, std::string_view name,
+                                             TOvelPublishedTagsKind kind) {
+    const THtmlAttribute* attribute = tag.Find(name);
+    if (attribute == nullptr || attribute->Value.empty()) return;
+    const std::string_view decoded = DecodeHtmlAttribute(attribute->Value, DecodeScratch_);
+    const std::string_view value = CleanAttributeValue(decoded, CleanScratch_);
+    if (value.empty() || StartsWithNoCase(value, "FILE://")) return;
+    if (StartsWithNoCase(value, "JAVASCRIPT:")) {
+        const bool changed = ScanScript(
+            decoded, TScriptSource::JavaScriptURL, [&](std::string_view raw) { return Register(raw, kind); },
+            NextValue());
+        if (changed) CommitValue(tag, *attribute);
+        return;
+    }
+    const size_t hash = value.find('#');
+    const size_t position = Register(value.substr(0, hash), kind);
+    if (position == std::string::npos) return;
+    THtmlAttributeValue& edited = NextValue();
+    edited.AppendPlaceholder(position);
+    if (hash != std::string_view::npos) edited.AppendText(value.substr(hash));
+    CommitValue(tag, *attribute);
+}
+
+void TOvelHTMLElements::ProcessEventAttributes(const THtmlToken& tag) {
+    Events_.clear();
+    for (size_t i = 0; i < tag.Attributes.size(); ++i) {
+        const int number = EventNumber(tag.Attributes[i].Name);
+        if (number < 0) continue;
+        // A browser keeps the first of several attributes with one name.
+        const bool repeated = std::any_of(Events_.begin(), Events_.end(),
+                                          [&](const auto& event) { return event.first == number; });
+        if (!repeated) Events_.emplace_back(static_cast<uint8_t>(number), i);
+    }
+    std::sort(Events_.begin(), Events_.end());
+    for (const auto& [number, attribute] : Events_) ProcessEventAttribute(tag, attribute);
+}
+
+void TOvelHTMLElements::ProcessEventAttribute(const THtmlToken& tag, size_t index) {
+    const THtmlAttribute& attribute = tag.Attributes[index];
+    if (attribute.Value.empty()) return;
+    const std::string_view decoded = DecodeHtmlAttribute(attribute.Value, DecodeScratch_);
+    const bool changed = ScanScript(
+        decoded, TScriptSource::EventAttribute, [&](std::string_view raw) { return Register(raw, ScriptKind_); },
+        NextValue());
+    if (changed) CommitValue(tag, attribute);
+}
+
+size_t TOvelHTMLElements::Register(std::string_view raw, TOvelPublishedTagsKind kind) {
+    if (raw.empty()) return std::string::npos;
+    TKnownLink& known = Known_[std::hash<std::string_view>{}(raw) % Known_.size()];
+    if (known.Position != std::string::npos && known.Raw == raw) return known.Position;
+    auto link = std::make_unique<TOvelLink>(Page_);
+    link->SetTagKind(kind);
+    link->SetRawLink(raw);
+    const bool hasURL = !link->URL().empty();
+    // Links without a URL (scripts, empty links) are never found again: each
+    // gets an entry of its own.
+    const int found = hasURL ? Links_.FindLink(0, link->URL()) : -1;
+    const int position = found >= 0 ? found : Links_.AddWithLevel(std::move(link));
+    if (hasURL && raw.size() <= kMaxKnownLength) {
+        known.Raw.assign(raw);
+        known.Position = static_cast<size_t>(position);
+    }
+    return static_cast<size_t>(position);
+}
+
+void TOvelHTMLElements::ComposeOutput() {
+    std::vector<TStoredLink> lines;
+    {
+        TReadGuard guard(Links_.Lock());
+        const int count = Links_.Count();
+        lines.reserve(static_cast<size_t>(count));
+        for (int i = 0; i < count; ++i) {
+            const TOvelLink& link = *Links_.Get(i);
+            lines.push_back({link.URL(), link.LinkKind() == lkMail});
+        }
+    }
+    Output_.insert(0, ComposeStoredPage(lines, Page_, {}));
+}
+
+}  // namespace tessarine
