@@ -106,6 +106,28 @@ bool ParamCarriesLink(const THtmlToken& tag, std::string& decodeScratch, std::st
     return SameTextNoCase(value, "MOVIE") || SameTextNoCase(value, "SRC");
 }
 
+// A link whose scheme the crawler cannot fetch (data:, tel:, about:, blob:,
+// a drive letter ...) names no resource on a server; resolved as a relative
+// path it would invent an address under the page's folder.
+bool HasUnfetchableScheme(std::string_view raw) {
+    const size_t colon = raw.find(':');
+    if (colon == std::string_view::npos || colon == 0) return false;
+    const std::string_view scheme = raw.substr(0, colon);
+    if (!std::isalpha(static_cast<unsigned char>(scheme.front()))) return false;
+    for (char c : scheme) {
+        if (!std::isalnum(static_cast<unsigned char>(c)) && c != '+' && c != '-' && c != '.') return false;
+    }
+    static constexpr std::string_view kFetched[] = {"HTTP", "HTTPS", "FTP", "MAILTO", "JAVASCRIPT", "FILE"};
+    return std::none_of(std::begin(kFetched), std::end(kFetched),
+                        [&](std::string_view known) { return SameTextNoCase(scheme, known); });
+}
+
+// The scheme of `base` with its colon ("https:"), for links written "//host/path".
+std::string_view SchemeOf(std::string_view base) {
+    const size_t slashes = base.find("//");
+    return slashes == std::string_view::npos ? std::string_view("http:") : base.substr(0, slashes);
+}
+
 }  // namespace
 
 TOvelHTMLElements::TOvelHTMLElements() : Values_(kMaxEdits), Known_(kKnownLinks) { Edits_.reserve(kMaxEdits); }
@@ -132,6 +154,8 @@ void TOvelHTMLElements::Run(std::string_view input) {
     Output_.clear();
     Output_.reserve(input.size() + input.size() / 16 + 4096);
     for (TKnownLink& known : Known_) known.Position = std::string::npos;
+    LinkBase_ = Page_;
+    BaseSeen_ = false;
     TStoredTextWriter out(Output_);
     THtmlWriter writer(input, out);
     Writer_ = &writer;
@@ -161,6 +185,7 @@ void TOvelHTMLElements::ProcessTag(const THtmlToken& tag) {
             }
         }
     }
+    if (tag.Tag == THtmlTag::Base && !BaseSeen_) TakeBase(tag);
     ProcessEventAttributes(tag);
     if (Edits_.empty()) return;
     std::sort(Edits_.begin(), Edits_.end(),
@@ -225,11 +250,33 @@ void TOvelHTMLElements::ProcessEventAttribute(const THtmlToken& tag, size_t inde
     if (changed) CommitValue(tag, attribute);
 }
 
+void TOvelHTMLElements::TakeBase(const THtmlToken& tag) {
+    const THtmlAttribute* href = tag.Find("href");
+    if (href == nullptr) return;
+    const std::string_view value =
+        CleanAttributeValue(DecodeHtmlAttribute(href->Value, DecodeScratch_), CleanScratch_);
+    if (value.empty() || HasUnfetchableScheme(value)) return;
+    TOvelLink base(LinkBase_);
+    base.SetRawLink(value.substr(0, value.find('#')));
+    const std::string& url = base.URL();
+    if (url.empty() || base.LinkKind() == lkMail) return;
+    BaseSeen_ = true;
+    LinkBase_ = url;
+    // Raw texts seen so far resolved against the page, not the base.
+    for (TKnownLink& known : Known_) known.Position = std::string::npos;
+}
+
 size_t TOvelHTMLElements::Register(std::string_view raw, TOvelPublishedTagsKind kind) {
-    if (raw.empty()) return std::string::npos;
+    if (raw.empty() || HasUnfetchableScheme(raw)) return std::string::npos;
+    std::string withScheme;
+    if (raw.size() > 2 && raw[0] == '/' && raw[1] == '/') {
+        // A scheme-relative link ("//cdn.example.com/x.js") takes the scheme of its page.
+        withScheme.append(SchemeOf(LinkBase_)).append(raw);
+        raw = withScheme;
+    }
     TKnownLink& known = Known_[std::hash<std::string_view>{}(raw) % Known_.size()];
     if (known.Position != std::string::npos && known.Raw == raw) return known.Position;
-    auto link = std::make_unique<TOvelLink>(Page_);
+    auto link = std::make_unique<TOvelLink>(LinkBase_);
     link->SetTagKind(kind);
     link->SetRawLink(raw);
     const bool hasURL = !link->URL().empty();

@@ -79,6 +79,8 @@ private:
     // The analysis proper; the caller holds the program-wide lock.
     void Run(std::string_view input);
     void ProcessTag(const THtmlToken& tag);
+    // Makes the first <base href> the address later links resolve against.
+    void TakeBase(const THtmlToken& tag);
     void ProcessLinkAttribute(const THtmlToken& tag, std::string_view name, TOvelPublishedTagsKind kind);
     void ProcessEventAttributes(const THtmlToken& tag);
     void ProcessEventAttribute(const THtmlToken& tag, size_t attribute);
@@ -93,6 +95,10 @@ private:
 
     TOvelLevelLinks Links_{true};
     std::string Page_;
+    // What relative links resolve against: the page itself, or the address its
+    // first <base href> names (as a browser resolves them).
+    std::string LinkBase_;
+    bool BaseSeen_ = false;
     std::string Output_;
 
     // State of one analysis.

@@ -98,6 +98,15 @@ const TCase kCases[] = {
      "<a href=\"\"><a href><img src=\"  \">", kNone},
     {"end tags and script content untouched", "<script src=s.js>var u='x.htm';</script></a href='y.htm'>",
      "<script src=\"{0}\">var u='x.htm';</script></a href='y.htm'>", {DIR "s.js"}},
+    {"schemes that name no fetchable resource stay",
+     "<img src=\"data:image/png;base64,iVBORw0KGgo=\"><a href=\"tel:+123\">t</a><a href=\"about:blank\">a</a>",
+     "<img src=\"data:image/png;base64,iVBORw0KGgo=\"><a href=\"tel:+123\">t</a><a href=\"about:blank\">a</a>",
+     kNone},
+    {"scheme-relative link takes the page's scheme", "<script src=\"//cdn.example.net/lib.js\"></script>",
+     "<script src=\"{0}\"></script>", {"http://cdn.example.net/lib.js"}},
+    {"links after a base resolve against it", "<a href=x.htm><base href=\"http://www.example.com/other/\"><a href=x.htm>",
+     "<a href=\"{0}\"><base href=\"{1}\"><a href=\"{2}\">",
+     {DIR "x.htm", "http://www.example.com/other/", "http://www.example.com/other/x.htm"}},
     {"bytes that look like a placeholder", "\xA4\xA4" "0\xA4\xA4<img src='\xA4\xA4.gif'>",
      "\xA4\xFF\xA4" "0\xA4\xFF\xA4<img src=\"{0}\">", {DIR "\xA4\xA4.gif"}},
 };
@@ -144,7 +153,8 @@ TEST(PageAnalyzer, GivesLinksTheirTagKindPageAndLevel) {
         const TOvelLink& link = *analyzer.Links().Get(i);
         SCOPED_TRACE(link.RawLink());
         EXPECT_EQ(link.TagKind(), expected[i]);
-        EXPECT_EQ(link.Page(), kPage);
+        // Links after the <base href=d> resolve against that base.
+        EXPECT_EQ(link.Page(), i <= 3 ? std::string(kPage) : std::string(DIR "d/"));
         EXPECT_EQ(link.Level(), 3);
     }
     analyzer.SetLevel(5);

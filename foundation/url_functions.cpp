@@ -57,7 +57,11 @@ TServerParts ParseServer(std::string_view u, bool addWww) {
     parts.Host = v.substr(0, v.find('/'));
     if (addWww) {
         const auto dots = std::count(parts.Host.begin(), parts.Host.end(), '.');
-        parts.Www = dots <= 1 || (!parts.Host.empty() && parts.Host.back() == '.');
+        // A host already written with "www." or an IPv6 literal ("[::1]") gets
+        // no second prefix: "www.www.localhost" and "www.[::1]" name no host.
+        const bool alreadyWww = StartsWithNoCase(parts.Host, "WWW.");
+        const bool ipv6 = !parts.Host.empty() && parts.Host.front() == '[';
+        parts.Www = !alreadyWww && !ipv6 && (dots <= 1 || (!parts.Host.empty() && parts.Host.back() == '.'));
     }
     return parts;
 }
