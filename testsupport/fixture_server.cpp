@@ -55,10 +55,17 @@ struct TBodyReader {
     std::string Body;
     size_t Offset = 0;
     bool FailAtEnd = false;
+    std::optional<size_t> HangAfter;  // with the server to wait for
+    std::function<void()> WaitForStop;
 };
 
 ssize_t ReadBody(void* cls, uint64_t position, char* buffer, size_t max) {
     auto* reader = static_cast<TBodyReader*>(cls);
+    if (reader->HangAfter && position >= *reader->HangAfter) {
+        reader->WaitForStop();
+        return MHD_CONTENT_READER_END_WITH_ERROR;
+    }
+    if (reader->HangAfter) max = std::min<size_t>(max, *reader->HangAfter - position);
     if (position >= reader->Body.size()) {
         return reader->FailAtEnd ? MHD_CONTENT_READER_END_WITH_ERROR : MHD_CONTENT_READER_END_OF_STREAM;
     }
@@ -69,9 +76,19 @@ ssize_t ReadBody(void* cls, uint64_t position, char* buffer, size_t max) {
 
 void FreeBody(void* cls) { delete static_cast<TBodyReader*>(cls); }
 
-MHD_Response* BuildResponse(const TFixtureResponse& response, const std::string& body) {
+MHD_Response* BuildResponse(const TFixtureResponse& response, const std::string& body,
+                            const std::function<void()>& waitForStop) {
     MHD_Response* result;
-    if (response.Chunked || response.CloseDelimited || (response.AnnouncedLength && *response.AnnouncedLength > body.size())) {
+    if (response.HangAfterBytes) {
+        auto reader = std::make_unique<TBodyReader>();
+        reader->Body = body;
+        reader->HangAfter = response.HangAfterBytes;
+        reader->WaitForStop = waitForStop;
+        const uint64_t size = response.Chunked ? MHD_SIZE_UNKNOWN : body.size();
+        result = MHD_create_response_from_callback(size, 4096, &ReadBody, reader.get(), &FreeBody);
+        if (result != nullptr) reader.release();
+    } else if (response.Chunked || response.CloseDelimited ||
+               (response.AnnouncedLength && *response.AnnouncedLength > body.size())) {
         auto reader = std::make_unique<TBodyReader>();
         reader->Body = body;
         uint64_t size = MHD_SIZE_UNKNOWN;
@@ -101,9 +118,14 @@ struct TFixtureCallbacks {
     struct TState {
         std::string Target;
         bool Counted = false;
+        bool HeadersSeen = false;
     };
 
-    static void* LogUri(void*, const char* uri, MHD_Connection*) { return new TState{uri != nullptr ? uri : "", false}; }
+    static void* LogUri(void*, const char* uri, MHD_Connection*) { return new TState{uri != nullptr ? uri : "", false, false}; }
+
+    static void ConnectionNotice(void* cls, MHD_Connection*, void**, MHD_ConnectionNotificationCode code) {
+        if (code == MHD_CONNECTION_NOTIFY_STARTED) ++static_cast<TFixtureServer*>(cls)->Connections_;
+    }
 
     static void Completed(void* cls, MHD_Connection*, void** context, MHD_RequestTerminationCode) {
         auto* state = static_cast<TState*>(*context);
@@ -117,6 +139,14 @@ struct TFixtureCallbacks {
                                const char*, const char*, size_t* uploadSize, void** context) {
         auto* server = static_cast<TFixtureServer*>(cls);
         auto* state = static_cast<TState*>(*context);
+        // The first call comes with the headers alone. A response queued then
+        // would make the server close the connection after it (the request
+        // is not read to its end), so it waits for the call after the body:
+        // that keeps keep-alive connections open.
+        if (state != nullptr && !state->HeadersSeen) {
+            state->HeadersSeen = true;
+            return MHD_YES;
+        }
         if (*uploadSize != 0) {  // request bodies are read and ignored
             *uploadSize = 0;
             return MHD_YES;
@@ -150,7 +180,7 @@ struct TFixtureCallbacks {
             }
         }
         const std::string body = response.Gzip ? Gzip(response.Body) : response.Body;
-        MHD_Response* reply = BuildResponse(response, body);
+        MHD_Response* reply = BuildResponse(response, body, [server] { server->WaitForStop(); });
         if (reply == nullptr) return MHD_NO;
         if (!response.ContentType.empty()) MHD_add_response_header(reply, "Content-Type", response.ContentType.c_str());
         if (response.Gzip) MHD_add_response_header(reply, "Content-Encoding", "gzip");
@@ -199,6 +229,7 @@ TFixtureServer::TFixtureServer() {
         MHD_OPTION_SOCK_ADDR, reinterpret_cast<sockaddr*>(&address),
         MHD_OPTION_URI_LOG_CALLBACK, &TFixtureCallbacks::LogUri, this,
         MHD_OPTION_NOTIFY_COMPLETED, &TFixtureCallbacks::Completed, this,
+        MHD_OPTION_NOTIFY_CONNECTION, &TFixtureCallbacks::ConnectionNotice, this,
         MHD_OPTION_CONNECTION_LIMIT, 2000u,
         MHD_OPTION_LISTEN_BACKLOG_SIZE, 1024u,
         MHD_OPTION_CONNECTION_TIMEOUT, 60u,
@@ -265,6 +296,11 @@ bool TFixtureServer::WaitDelay(const TFixtureResponse& response) {
     }
     if (response.Delay.count() > 0) StopSignal_.wait_for(lock, response.Delay, [&] { return Stopping_; });
     return !Stopping_;
+}
+
+void TFixtureServer::WaitForStop() {
+    std::unique_lock lock(Mutex_);
+    StopSignal_.wait(lock, [&] { return Stopping_; });
 }
 
 void TFixtureServer::Record(const TFixtureRequest& request) {

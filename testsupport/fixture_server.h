@@ -51,6 +51,8 @@ struct TFixtureResponse {
     std::optional<uint64_t> AnnouncedLength;  // Content-Length sent; a longer value than the
                                               // body gives a short body and a closed connection
     bool Gzip = false;                   // compress the body, "Content-Encoding: gzip"
+    std::optional<size_t> HangAfterBytes;  // send that much of the body (announced whole, or
+                                           // chunked), then hang until the server stops
     std::string RequireUser;             // when set, basic authentication with these
     std::string RequirePassword;         // credentials, else 401 with a realm
 
@@ -85,6 +87,9 @@ public:
     size_t RequestCount() const;
     size_t RequestCount(const std::string& path) const;  // requests of that path
     int MaxConcurrent() const { return MaxConcurrent_.load(); }
+    // TCP connections accepted so far (keep-alive reuse shows as fewer
+    // connections than requests).
+    size_t ConnectionCount() const { return Connections_.load(); }
     int Active() const { return Active_.load(); }
     void ResetRecords();
 
@@ -97,6 +102,8 @@ private:
     TFixtureResponse Lookup(const TFixtureRequest& request);
     // Waits out the response's delay; false when the server stops meanwhile.
     bool WaitDelay(const TFixtureResponse& response);
+    // Blocks until the server stops.
+    void WaitForStop();
     void Record(const TFixtureRequest& request);
     void Enter();
     void Leave() { --Active_; }
@@ -111,6 +118,7 @@ private:
     std::vector<TFixtureRequest> Requests_;
     std::atomic<int> Active_{0};
     std::atomic<int> MaxConcurrent_{0};
+    std::atomic<size_t> Connections_{0};
 };
 
 }  // namespace tessarine::testing

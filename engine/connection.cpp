@@ -1,0 +1,402 @@
+#include "engine/connection.h"
+
+#include <algorithm>
+#include <exception>
+#include <limits>
+
+#include "engine/fetch_page.h"
+#include "engine/transfer_share.h"
+#include "foundation/ascii_text.h"
+#include "foundation/url_functions.h"
+
+namespace tessarine {
+namespace {
+
+int32_t ClampSize(int64_t size) {
+    return static_cast<int32_t>(std::clamp<int64_t>(size, 0, std::numeric_limits<int32_t>::max()));
+}
+
+std::string ExceptionText(std::exception_ptr error) {
+    try {
+        std::rethrow_exception(std::move(error));
+    } catch (const std::exception& e) {
+        return e.what();
+    } catch (...) {
+        return "Unknown error";
+    }
+}
+
+// The link's URL with the server as the link was written: relative links
+// resolve against their page without the "www." completion, absolute ones
+// are their own text.
+std::string WrittenURL(const TOvelLink& link) {
+    switch (link.LinkKind()) {
+        case lkRelative:
+            return ResolveLink(StripQueryAndFragment(link.Page()), link.RawLink(), ServerOf(link.Page(), false, false));
+        case lkRootRelative:
+            return ResolveLink(link.Page(), link.RawLink(), ServerOf(link.Page(), false, false));
+        default:
+            return link.RawLink();
+    }
+}
+
+// A callback body that must not let an exception into libcurl: an exception
+// fails the attempt and `failure` tells libcurl to stop.
+template <class Body, class Result>
+Result Guarded(Body body, Result failure, std::string& message) {
+    try {
+        return body();
+    } catch (...) {
+        message = ExceptionText(std::current_exception());
+        return failure;
+    }
+}
+
+}  // namespace
+
+std::string HostNameOf(const std::string& server) {
+    if (!server.empty() && server.front() == '[') {
+        const size_t close = server.find(']');
+        return server.substr(1, close == std::string::npos ? std::string::npos : close - 1);
+    }
+    return server.substr(0, server.find(':'));
+}
+
+TOvelConnection::TOvelConnection(TOvelPage& page) : Page_(page) {}
+
+TOvelConnection::~TOvelConnection() { Shutdown(); }
+
+TOvelLink& TOvelConnection::Link() const { return Page_.Link(); }
+
+void TOvelConnection::SetPriority(TThreadPriority priority) {
+    Priority_ = priority;
+    if (Thread_) Thread_->SetPriority(priority);
+}
+
+void TOvelConnection::Start() {
+    if (Running()) return;
+    Thread_.reset();  // joins the thread of the previous fetch
+    URL_ = Page_.Link().URL();
+    Failed_ = false;
+    Ignored_ = false;
+    Redirected_ = false;
+    Message_.clear();
+    Attempts_ = 0;
+    Aborted_.store(false, std::memory_order_release);
+    Running_.store(true, std::memory_order_release);
+    Thread_ = std::make_unique<TOvelConnectionThread>([this] { TransferLoop(); }, Priority_);
+}
+
+void TOvelConnection::Abort() {
+    {
+        std::lock_guard lock(PauseMutex_);
+        Aborted_.store(true, std::memory_order_release);
+    }
+    PauseWake_.notify_all();
+    std::lock_guard lock(TransferMutex_);
+    if (Transfer_) Transfer_->Interrupt();
+}
+
+void TOvelConnection::Wait() {
+    if (Thread_) Thread_->Join();
+}
+
+void TOvelConnection::Shutdown() {
+    if (Running()) Abort();
+    Wait();
+}
+
+void TOvelConnection::TransferLoop() {
+    try {
+        {
+            auto transfer = std::make_unique<TCurlTransfer>();
+            transfer->SetMaxConnections(TOvelTransferShare::kMaxCachedConnections);
+            if (Share_) curl_easy_setopt(transfer->Easy(), CURLOPT_SHARE, Share_->Handle());
+            std::lock_guard lock(TransferMutex_);
+            Transfer_ = std::move(transfer);
+            if (Aborted()) Transfer_->Interrupt();
+        }
+        RunAttempts(*Transfer_);
+    } catch (...) {
+        Failed_ = true;
+        Message_ = ExceptionText(std::current_exception());
+    }
+    {
+        std::unique_ptr<TCurlTransfer> done;
+        std::lock_guard lock(TransferMutex_);
+        done = std::move(Transfer_);
+    }
+    try {
+        Complete();
+    } catch (...) {
+        // Nothing crosses the thread's boundary; the page has been told
+        // what could be told.
+    }
+    Running_.store(false, std::memory_order_release);
+}
+
+void TOvelConnection::RunAttempts(TCurlTransfer& transfer) {
+    int failures = 0;
+    BeforeAttempts(transfer);
+    for (;;) {
+        StartTime_ = std::chrono::steady_clock::now();
+        ResetBody();
+        if (Failed_) {
+            Status(ecsRetry, kStatusRetrying);
+            if (!PauseBeforeRetry()) return;
+        }
+        ++Attempts_;
+        try {
+            RunAttempt(transfer);
+        } catch (...) {
+            FailAttempt(ExceptionText(std::current_exception()));
+        }
+        if (Failed_) ++failures;
+        if (!Failed_ || Ignored_ || Aborted() || Redirected_ || failures > MaxRetries_) return;
+    }
+}
+
+void TOvelConnection::ResetBody() {
+    Buffer_.clear();
+    BodyBegun_ = false;
+    StoreBody_ = true;
+    Expected_ = 0;
+    Received_ = 0;
+    MaxBody_.reset();
+}
+
+void TOvelConnection::CallbackFailed() { CallbackError_ = ExceptionText(std::current_exception()); }
+
+bool TOvelConnection::PauseBeforeRetry() {
+    std::unique_lock lock(PauseMutex_);
+    return !PauseWake_.wait_for(lock, RetryPause_, [this] { return Aborted(); });
+}
+
+void TOvelConnection::FailAttempt(std::string message) {
+    if (Ignored_ || Aborted()) {
+        // A transfer cut by the size check or by Abort ends as such, whatever
+        // the transfer reported after the cut.
+        Failed_ = false;
+        return;
+    }
+    Failed_ = true;
+    Message_ = std::move(message);
+}
+
+void TOvelConnection::SucceedAttempt() {
+    Failed_ = false;
+    Message_.clear();
+}
+
+CURLcode TOvelConnection::PerformTransfer(TCurlTransfer& transfer) {
+    const CURLcode result = transfer.Perform();
+    if (result != CURLE_OK) {
+        Status(ecsDisconnected, "Disconnected.");
+        Disconnected();
+    }
+    return result;
+}
+
+std::string TOvelConnection::TransferError(CURLcode code) const {
+    if (!CallbackError_.empty()) return CallbackError_;
+    if (ErrorText_[0] != '\0') return ErrorText_;
+    return curl_easy_strerror(code);
+}
+
+int64_t TOvelConnection::ReceivedSize(CURL* easy) const {
+    curl_off_t received = 0;
+    curl_easy_getinfo(easy, CURLINFO_SIZE_DOWNLOAD_T, &received);
+    return received;
+}
+
+std::string TOvelConnection::ServerToFetch(const std::string& completedServer) const {
+    const std::string written = ServerOf(WrittenURL(Link()), true, false);
+    if (written.empty() || SameTextNoCase(written, completedServer)) return completedServer;
+    const std::string host = HostNameOf(completedServer);
+    const bool resolves = Share_ ? Share_->HostResolves(host) : HostResolvesNow(host);
+    return resolves ? completedServer : written;
+}
+
+void TOvelConnection::SetUpTransfer(CURL* easy, const std::string& url) {
+    ErrorText_[0] = '\0';
+    CallbackError_.clear();
+    curl_easy_setopt(easy, CURLOPT_URL, url.c_str());
+    curl_easy_setopt(easy, CURLOPT_NOSIGNAL, 1L);
+    curl_easy_setopt(easy, CURLOPT_ERRORBUFFER, ErrorText_);
+    const long timeout = TimeoutSeconds();
+    curl_easy_setopt(easy, CURLOPT_CONNECTTIMEOUT, timeout);
+    // The read time-out: less than one byte a second for that long fails.
+    curl_easy_setopt(easy, CURLOPT_LOW_SPEED_LIMIT, 1L);
+    curl_easy_setopt(easy, CURLOPT_LOW_SPEED_TIME, timeout);
+    curl_easy_setopt(easy, CURLOPT_SERVER_RESPONSE_TIMEOUT, timeout);
+    curl_easy_setopt(easy, CURLOPT_USERNAME, User_.empty() ? nullptr : User_.c_str());
+    curl_easy_setopt(easy, CURLOPT_PASSWORD, User_.empty() ? nullptr : Password_.c_str());
+    SetUpProxy(easy);
+    curl_easy_setopt(easy, CURLOPT_WRITEFUNCTION, &WriteCallback);
+    curl_easy_setopt(easy, CURLOPT_WRITEDATA, this);
+    curl_easy_setopt(easy, CURLOPT_NOPROGRESS, 0L);
+    curl_easy_setopt(easy, CURLOPT_XFERINFOFUNCTION, &ProgressCallback);
+    curl_easy_setopt(easy, CURLOPT_XFERINFODATA, this);
+    curl_easy_setopt(easy, CURLOPT_SOCKOPTFUNCTION, &SocketCallback);
+    curl_easy_setopt(easy, CURLOPT_SOCKOPTDATA, this);
+    curl_easy_setopt(easy, CURLOPT_PREREQFUNCTION, &PrerequestCallback);
+    curl_easy_setopt(easy, CURLOPT_PREREQDATA, this);
+    curl_easy_setopt(easy, CURLOPT_RESOLVER_START_FUNCTION, &ResolverStartCallback);
+    curl_easy_setopt(easy, CURLOPT_RESOLVER_START_DATA, this);
+}
+
+void TOvelConnection::SetUpProxy(CURL* easy) const {
+    if (Socks_.Host.empty()) {
+        curl_easy_setopt(easy, CURLOPT_PROXY, "");
+        return;
+    }
+    long type = CURLPROXY_HTTP;
+    switch (Socks_.Version) {
+        case svSocks4: type = CURLPROXY_SOCKS4; break;
+        case svSocks4A: type = CURLPROXY_SOCKS4A; break;
+        case svSocks5: type = CURLPROXY_SOCKS5_HOSTNAME; break;
+        case svNoSocks: break;
+    }
+    curl_easy_setopt(easy, CURLOPT_PROXY, Socks_.Host.c_str());
+    curl_easy_setopt(easy, CURLOPT_PROXYPORT, static_cast<long>(Socks_.Port));
+    curl_easy_setopt(easy, CURLOPT_PROXYTYPE, type);
+    const bool login = !Socks_.Username.empty();
+    curl_easy_setopt(easy, CURLOPT_PROXYUSERNAME, login ? Socks_.Username.c_str() : nullptr);
+    curl_easy_setopt(easy, CURLOPT_PROXYPASSWORD, login ? Socks_.Password.c_str() : nullptr);
+}
+
+bool TOvelConnection::BeginBody(int64_t announced) {
+    BodyBegun_ = true;
+    TOvelSizeCheck check;
+    check.Announced = announced >= 0;
+    check.Size = check.Announced ? announced : 0;
+    if (check.Announced) Link().SetSize(ClampSize(announced));
+    if (CheckSize) CheckSize(check, Link());
+    if (!check.Accept) {
+        Refuse(check.Size);
+        return false;
+    }
+    if (!check.Announced) MaxBody_ = check.MaxSize;
+    Expected_ = check.Size;
+    Received_ = 0;
+    if (OnWorkBegin) OnWorkBegin(Page_, wmRead, Expected_);
+    Link().SetLastModified(ResponseLastModified());
+    return true;
+}
+
+void TOvelConnection::Refuse(int64_t size) {
+    Ignored_ = true;
+    Failed_ = false;
+    IgnoredSize_ = size;
+    Link().SetSize(ClampSize(static_cast<int64_t>(IgnoredPageText(size, URL_).size())));
+    Link().SetContentType(kOwnPageContentType);
+    Page_.SetPageState(epsIgnored);
+}
+
+void TOvelConnection::EndBody() {
+    if (!BodyBegun_ || Ignored_ || Aborted()) return;
+    Status(ecsTransferComplete, kStatusTransferComplete);
+    if (OnWorkEnd) OnWorkEnd(Page_, wmRead);
+}
+
+size_t TOvelConnection::ReceiveBody(const char* data, size_t size) {
+    if (Aborted()) return 0;
+    if (!StoreBody_) return size;
+    if (!BodyBegun_) {
+        curl_off_t announced = -1;
+        curl_easy_getinfo(Transfer_->Easy(), CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &announced);
+        if (!BeginBody(announced)) return 0;
+    }
+    if (Ignored_) return 0;
+    Buffer_.append(data, size);
+    const int64_t stored = static_cast<int64_t>(Buffer_.size());
+    if (MaxBody_ && stored > *MaxBody_) {
+        // A body without announced length has grown past the bound: ask again.
+        TOvelSizeCheck check;
+        check.Announced = false;
+        check.Size = stored;
+        if (CheckSize) CheckSize(check, Link());
+        if (!check.Accept) {
+            Refuse(stored);
+            return 0;
+        }
+        MaxBody_ = check.MaxSize && *check.MaxSize > stored ? check.MaxSize : std::nullopt;
+    }
+    return size;
+}
+
+void TOvelConnection::Progress(int64_t received) {
+    if (!BodyBegun_ || !StoreBody_ || Ignored_ || received == Received_) return;
+    Received_ = received;
+    Status(ecsTransferring, kStatusTransferringFrom + Host_);
+    if (OnWork) {
+        const auto elapsed =
+            std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - StartTime_);
+        OnWork(Page_, wmRead, Link(), std::make_unique<TOvelConnectionInfo>(Expected_, elapsed.count(), Received_));
+    }
+}
+
+void TOvelConnection::Status(TOvelConnectionStatus status, const std::string& text) {
+    if (OnStatus) OnStatus(Page_, status, Link(), text);
+}
+
+void TOvelConnection::ReportFailure() {
+    Status(ecsError, kStatusErrorPrefix + Message_);
+    Page_.SetPageState(epsFailed);
+    if (OnError) OnError(Page_, 0, Link(), Message_);
+}
+
+void TOvelConnection::ReportAborted() {
+    try {
+        if (OnAborted) OnAborted(*this, Link());
+    } catch (...) {
+        // The page must still learn of the abort.
+    }
+    Page_.NotifyAborted(Buffer_);
+}
+
+void TOvelConnection::HandOverIgnored() {
+    Buffer_ = IgnoredPageText(IgnoredSize_, URL_);
+    Link().SetContentType(kOwnPageContentType);
+    Link().SetSize(ClampSize(static_cast<int64_t>(Buffer_.size())));
+    Page_.Complete(std::move(Buffer_));
+}
+
+size_t TOvelConnection::WriteCallback(char* data, size_t size, size_t count, void* self) {
+    auto* connection = static_cast<TOvelConnection*>(self);
+    return Guarded([&] { return connection->ReceiveBody(data, size * count); }, size_t{0}, connection->CallbackError_);
+}
+
+int TOvelConnection::ProgressCallback(void* self, curl_off_t, curl_off_t now, curl_off_t, curl_off_t) {
+    auto* connection = static_cast<TOvelConnection*>(self);
+    if (connection->Aborted()) return 1;
+    return Guarded([&] { connection->Progress(now); return 0; }, 1, connection->CallbackError_);
+}
+
+int TOvelConnection::SocketCallback(void* self, curl_socket_t, curlsocktype purpose) {
+    auto* connection = static_cast<TOvelConnection*>(self);
+    if (purpose != CURLSOCKTYPE_IPCXN) return CURL_SOCKOPT_OK;
+    return Guarded([&] {
+        connection->Status(ecsConnecting, "Connecting to " + connection->Host_ + ".");
+        return static_cast<int>(CURL_SOCKOPT_OK);
+    }, static_cast<int>(CURL_SOCKOPT_ERROR), connection->CallbackError_);
+}
+
+int TOvelConnection::PrerequestCallback(void* self, char*, char*, int, int) {
+    auto* connection = static_cast<TOvelConnection*>(self);
+    return Guarded([&] {
+        connection->Status(ecsConnected, kStatusConnected);
+        connection->Connected();
+        return static_cast<int>(CURL_PREREQFUNC_OK);
+    }, static_cast<int>(CURL_PREREQFUNC_ABORT), connection->CallbackError_);
+}
+
+int TOvelConnection::ResolverStartCallback(void*, void*, void* self) {
+    auto* connection = static_cast<TOvelConnection*>(self);
+    return Guarded([&] {
+        connection->Status(ecsResolving, "Resolving hostname " + HostNameOf(connection->Host_) + ".");
+        return 0;
+    }, 1, connection->CallbackError_);
+}
+
+}  // namespace tessarine

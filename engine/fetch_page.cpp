@@ -1,0 +1,92 @@
+#include "engine/fetch_page.h"
+
+#include "engine/transfer_share.h"
+
+namespace tessarine {
+
+TOvelPage::TOvelPage(std::shared_ptr<TOvelTransferShare> share)
+    : Link_(std::make_unique<TOvelLink>()), HTTP_(*this), FTP_(*this) {
+    HTTP_.SetShare(share);
+    FTP_.SetShare(std::move(share));
+    Content_.OnDone = [this](std::string&& storedForm) { Complete(std::move(storedForm)); };
+    Content_.OnAborted = [this] {
+        std::string nothing;  // the body went to the analyser
+        NotifyAborted(nothing);
+    };
+}
+
+TOvelPage::~TOvelPage() {
+    Closing_.store(true, std::memory_order_release);
+    HTTP_.Abort();
+    FTP_.Abort();
+    HTTP_.Wait();
+    FTP_.Wait();
+    Content_.Abort();
+    Content_.Wait();
+}
+
+bool TOvelPage::Start(const TOvelLink& link) {
+    if (Running()) return false;
+    Link_ = std::make_unique<TOvelLink>(link);
+    Level_ = Link_->Level();
+    URL_ = Link_->URL();
+    State_.store(epsNone, std::memory_order_release);
+    AbortRequested_.store(false, std::memory_order_release);
+    Content_.SetLevel(Level_ + 1);
+    // The analyser's base. SetBase would analyse a page kept from an earlier
+    // fetch again; SetPage only names the page of the next analysis.
+    Content_.SetPage(URL_);
+    return true;
+}
+
+void TOvelPage::SetPriority(TThreadPriority priority) {
+    Priority_ = priority;
+    HTTP_.SetPriority(priority);
+    FTP_.SetPriority(priority);
+}
+
+void TOvelPage::Abort() {
+    AbortRequested_.store(true, std::memory_order_release);
+    if (HTTP_.Running()) {
+        HTTP_.Abort();
+    } else if (FTP_.Running()) {
+        FTP_.Abort();
+    } else {
+        Content_.Abort();
+    }
+}
+
+bool TOvelPage::Running() const { return HTTP_.Running() || FTP_.Running() || Content_.Running(); }
+
+void TOvelPage::Wait() {
+    HTTP_.Wait();
+    FTP_.Wait();
+    Content_.Wait();
+}
+
+void TOvelPage::Complete(std::string&& stream) {
+    std::string content = std::move(stream);
+    RaisePageDone(content);
+}
+
+void TOvelPage::Analyze(std::string&& body) {
+    if (AbortRequested_.load(std::memory_order_acquire)) {
+        // An abort that came while the transfer was ending.
+        std::string nothing;
+        NotifyAborted(nothing);
+        return;
+    }
+    Content_.Analyze(std::move(body));
+}
+
+void TOvelPage::NotifyAborted(std::string& buffer) {
+    SetPageState(epsAborted);
+    RaisePageDone(buffer);
+}
+
+void TOvelPage::RaisePageDone(std::string& stream) {
+    if (Closing_.load(std::memory_order_acquire) || !OnPageDone) return;
+    OnPageDone(*this, stream, *Link_);
+}
+
+}  // namespace tessarine
