@@ -218,6 +218,7 @@ void TSystem::Assign(const TPersitentInterfaced& source) {
     ThreadsPriority_ = other->ThreadsPriority_;
     ThreadsCount_ = other->ThreadsCount_;
     RetriesOnFailed_ = other->RetriesOnFailed_;
+    FetchesPerTick_ = other->FetchesPerTick_;
     SetBuildAllTree(other->BuildAllTree_);
     SetBuildIgnored(other->BuildIgnored_);
     SetBuildEmails(other->BuildEmails_);
@@ -231,6 +232,7 @@ void TSystem::LoadSettings(IOvelCustomIniFile& store, std::string_view section, 
     BuildAllTree_ = store.ReadBool(section, "FBuildAllTree", true);
     BuildIgnored_ = store.ReadBool(section, "FBuildIgnored", true);
     BuildEmails_ = store.ReadBool(section, "FBuildEmails", true);
+    FetchesPerTick_ = store.ReadInteger(section, "FFetchesPerTick", 1);
 }
 
 void TSystem::SaveSettings(IOvelCustomIniFile& store, std::string_view section, bool) const {
@@ -241,6 +243,7 @@ void TSystem::SaveSettings(IOvelCustomIniFile& store, std::string_view section, 
     store.WriteBool(section, "FBuildAllTree", BuildAllTree_);
     store.WriteBool(section, "FBuildIgnored", BuildIgnored_);
     store.WriteBool(section, "FBuildEmails", BuildEmails_);
+    store.WriteInteger(section, "FFetchesPerTick", FetchesPerTick_);
 }
 
 // --------------------------------------------------------------- TAutoSave

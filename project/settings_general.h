@@ -110,6 +110,11 @@ public:
     void SetBuildIgnored(bool value);
     bool BuildEmails() const { return BuildEmails_; }
     void SetBuildEmails(bool value);
+    // Fetches the engine may start per 100 ms tick while it has free
+    // slots; 0 fills every free slot (and lets the end of a fetch start the
+    // next one at once). Created and missing: 1.
+    int32_t FetchesPerTick() const { return FetchesPerTick_; }
+    void SetFetchesPerTick(int32_t value) { FetchesPerTick_ = value; }
 
     // Copies every value; the Build flags through their setters.
     void Assign(const TPersitentInterfaced& source) override;
@@ -129,6 +134,7 @@ private:
     bool BuildAllTree_ = true;
     bool BuildIgnored_ = true;
     bool BuildEmails_ = true;
+    int32_t FetchesPerTick_ = 1;
     std::unique_ptr<TPlugin> Plugin_;
 };
 

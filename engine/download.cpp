@@ -1,0 +1,592 @@
+#include "engine/download.h"
+
+#include <iostream>
+#include <mutex>
+#include <shared_mutex>
+
+#include "engine/bulk_links.h"
+#include "engine/transfer_share.h"
+#include "foundation/ascii_text.h"
+#include "foundation/url_functions.h"
+
+namespace tessarine {
+
+namespace {
+
+// Runs a main-thread task as an event, after the events queued before it.
+class TOvelEventCall final : public TOvelBaseEvent {
+public:
+    explicit TOvelEventCall(std::function<void()> call) : TOvelBaseEvent(ekInternal, nullptr), Call_(std::move(call)) {}
+    void Execute(TComponentInterfaced&, const TOvelEventHandlers&) override { Call_(); }
+
+private:
+    std::function<void()> Call_;
+};
+
+constexpr auto kTickInterval = std::chrono::milliseconds(100);
+
+}  // namespace
+
+// How one list reports its changes.
+struct TOvelDownload::TListBinding {
+    TOvelEventKind NewKind;
+    TOvelEventKind DelKind;
+    int DocStatus;                       // -1: no document status
+    int TreeKind;                        // the state image in the site trees
+    IDownloadTree* TOvelDownload::*Tree;  // null: no site tree
+    bool AllTree;                        // also in the all-links tree
+    const char* ExtraKey;                // "SIZE", "ERROR", "REASON" or null
+    bool Events = true;                  // queues new/del events
+    bool DeleteFromDocument = true;      // a removal drops the document entry
+};
+
+TOvelDownload::TOvelDownload(IMainLoop& mainLoop, TComponentInterfaced* owner)
+    : TComponentInterfaced(owner),
+      MainLoop_(mainLoop),
+      Settings_(this),
+      Acceptance_(Settings_, Lists_),
+      Share_(std::make_shared<TOvelTransferShare>()) {
+    Synchronizer_ = std::make_unique<TOvelEventSynchronizer>(*this, MainLoop_);
+    ThreadManager_ = std::make_unique<TThreadManager>(Settings_.System(), Share_);
+    WireThreadManager();
+
+    BindList(Lists_.Ready, {ekNewReady, ekDelReady, kStatusReady, 0, &TOvelDownload::ReadyTree_, true, "SIZE"});
+    BindList(Lists_.Queue, {ekNewQueue, ekDelQueue, kStatusQueue, 2, &TOvelDownload::QueueTree_, true, nullptr});
+    BindList(Lists_.Failed,
+             {ekNewFailed, ekDelFailed, kStatusFailed, 3, &TOvelDownload::FailedTree_, true, "ERROR"});
+    BindList(Lists_.Ignored,
+             {ekNewIgnored, ekDelIgnored, kStatusIgnored, 4, &TOvelDownload::IgnoredTree_, true, "REASON"});
+    BindList(Lists_.Emails, {ekNewEmail, ekDelEmail, kStatusEmail, 0, nullptr, false, nullptr});
+    BindList(Lists_.Working, {ekNewWorking, ekDelWorking, -1, 0, nullptr, false, nullptr, true, false});
+    BindList(Lists_.Reserved, {ekNewQueue, ekDelQueue, kStatusReserved, 0, nullptr, false, nullptr, false});
+
+    General().OnProjectNameChange = [this](TGeneral&, const std::string& name) {
+        if (OnProjectNameChange) OnProjectNameChange(*this, name);
+    };
+    Settings_.LinksTranslation().OnChage = [this](auto&&...) {
+        if (OnLinkTranslation) OnLinkTranslation(*this);
+    };
+}
+
+TOvelDownload::~TOvelDownload() {
+    try {
+        Stop(CrNone);
+    } catch (...) {
+        // Destruction goes on whatever a handler did.
+    }
+    StopTimer();
+    // The filter thread ends after its current link once the engine no
+    // longer downloads.
+    State_ = edsReady;
+    if (FilterThread_) FilterThread_->WaitFor(nullptr);
+    FilterThread_.reset();
+    // The fetches first (their end events take their pages over), then the
+    // events, which free those pages unexecuted, then the lists.
+    ThreadManager_.reset();
+    Synchronizer_.reset();
+    for (TOvelBaseLinks* list : {&Lists_.Ready, &Lists_.Working, &Lists_.Queue, &Lists_.Failed, &Lists_.Emails,
+                                 &Lists_.Ignored, &Lists_.Reserved}) {
+        list->OnLinkAdded = nullptr;
+        list->OnLinkRemoved = nullptr;
+    }
+}
+
+void* TOvelDownload::QueryInterface(const TGUID& iid) {
+    if (iid == IID) return this;
+    return TComponentInterfaced::QueryInterface(iid);
+}
+
+void TOvelDownload::SetState(TOvelState state) {
+    State_ = state;
+    try {
+        AutoSave().SetActive(state == edsDownload);
+    } catch (...) {
+        // The auto-save timer's trouble is not the crawl's.
+    }
+    if (Synchronizer_) Synchronizer_->State(state);
+}
+
+void TOvelDownload::NotifyBuildAllTree(bool value) {
+    if (OnBuildAllTree) OnBuildAllTree(*this, value);
+}
+void TOvelDownload::NotifyBuildIgnored(bool value) {
+    if (OnBuildIgnored) OnBuildIgnored(*this, value);
+}
+void TOvelDownload::NotifyBuildEmails(bool value) {
+    if (OnBuildEmails) OnBuildEmails(*this, value);
+}
+
+// ---------------------------------------------------------------- lists
+
+void TOvelDownload::BindList(TOvelBaseLinks& list, const TListBinding& binding) {
+    list.OnLinkAdded = [this, binding](TOvelBaseLinks& l, TOvelLink& link) { LinkAdded(binding, l, link); };
+    list.OnLinkRemoved = [this, binding](TOvelBaseLinks& l, std::unique_ptr<TOvelLink> link) {
+        LinkRemoved(binding, l, std::move(link));
+    };
+}
+
+void TOvelDownload::DocumentWrite(const std::function<void(IDownloadDocument&)>& write) {
+    IDownloadDocument* document = Document_;
+    if (document == nullptr) return;
+    try {
+        if (!document->IsLoading()) write(*document);
+    } catch (...) {
+        // The list change stands whatever the document says.
+    }
+}
+
+void TOvelDownload::LinkAdded(const TListBinding& binding, TOvelBaseLinks& list, TOvelLink& link) {
+    if (binding.Events && Synchronizer_) Synchronizer_->NewLink(binding.NewKind, list, link);
+    if (binding.DocStatus < 0) return;
+    DocumentWrite([&](IDownloadDocument& document) {
+        const std::string& url = link.URL();
+        document.SetStatus(url, static_cast<uint8_t>(binding.DocStatus));
+        if (binding.DocStatus == kStatusReserved) return;
+        document.WriteInteger(url, "LEVEL", link.Level());
+        document.WriteString(url, "PAGE", link.Page());
+        if (binding.ExtraKey == nullptr) return;
+        const std::string_view key = binding.ExtraKey;
+        if (key == "SIZE") document.WriteInteger(url, key, link.Size());
+        if (key == "ERROR") document.WriteString(url, key, link.ErrorText());
+        if (key == "REASON") document.WriteString(url, key, link.Reason());
+    });
+    try {
+        if (binding.Tree != nullptr) {
+            if (IDownloadTree* tree = this->*binding.Tree) tree->AddLink(link, binding.TreeKind);
+        }
+        if (binding.AllTree && AllTree_ != nullptr) AllTree_->AddLink(link, binding.TreeKind);
+    } catch (...) {
+        // A tree that cannot show the link does not stop the crawl.
+    }
+}
+
+void TOvelDownload::LinkRemoved(const TListBinding& binding, TOvelBaseLinks& list, std::unique_ptr<TOvelLink> link) {
+    try {
+        if (binding.Tree != nullptr) {
+            if (IDownloadTree* tree = this->*binding.Tree) tree->DeleteLink(*link);
+        }
+        if (binding.AllTree && AllTree_ != nullptr) AllTree_->DeleteLink(*link);
+    } catch (...) {
+        // As above.
+    }
+    if (binding.DeleteFromDocument) {
+        DocumentWrite([&](IDownloadDocument& document) { document.DeleteLink(link->URL()); });
+    }
+    if (binding.Events && Synchronizer_) Synchronizer_->DelLink(binding.DelKind, list, std::move(link));
+}
+
+// ---------------------------------------------------------------- start and stop
+
+void TOvelDownload::Start() {
+    if (State() == edsReady) {
+        Canceled_ = false;
+        CanceledReason_ = CrNone;
+        if (Dialer_ != nullptr && Dialer_->Enabled()) {
+            Dialer_->Connect();
+            if (Dialer_->PauseWhenNotConnected() && !Dialer_->Connected()) {
+                Stop(CRConnection);
+                if (Synchronizer_) Synchronizer_->State(State());
+                return;
+            }
+        }
+        bool continueStart = true;
+        if (OnStartDownload) OnStartDownload(*this, continueStart);
+        if (!continueStart) return;
+
+        std::vector<std::string> starts;
+        {
+            std::shared_lock rules(Acceptance_.RulesLock());
+            starts = General().BaseURL();
+        }
+        bool blank = starts.empty();
+        for (const std::string& start : starts) blank = blank || ServerOf(start).empty();
+        if (blank && OnWizard) {
+            bool canceled = Canceled_;
+            OnWizard(*this, ewrBlankBaseUrl, canceled);
+            Canceled_ = canceled;
+            if (canceled) return;
+            std::shared_lock rules(Acceptance_.RulesLock());
+            starts = General().BaseURL();
+        }
+
+        std::lock_guard move(Lists_.MoveLock);
+        for (const std::string& start : starts) {
+            // A line without a server names nothing that could be fetched.
+            if (ServerOf(start).empty()) continue;
+            for (TOvelBaseLinks* list : {&Lists_.Ignored, &Lists_.Failed}) {
+                const int at = list->IndexOfURL(start);
+                if (at >= 0) list->Delete(at);
+            }
+            if (Lists_.Queue.IndexOfURL(start) >= 0 || Lists_.Ready.IndexOfURL(start) >= 0) continue;
+            auto link = std::make_unique<TOvelLink>(start);
+            link->SetRawLink(start);
+            link->SetAuxByte(0);
+            link->SetLevel(0);
+            Lists_.Queue.Add(std::move(link));
+        }
+    }
+    ThreadsCountWarned_ = false;
+    SetState(edsDownload);
+    StartTimer();
+}
+
+void TOvelDownload::Stop(TCancelReason reason) {
+    Canceled_ = true;
+    CanceledReason_ = reason;
+    if (State() != edsDownload) return;
+    SetState(edsCancel);
+    StopThread_ = std::make_unique<TOvelStopThread>([this] { ThreadManager_->AbortAll(); });
+    StopThread_->WaitFor(&MainLoop_);
+    StopThread_.reset();
+}
+
+void TOvelDownload::AbortLink(const TOvelLink& link) { ThreadManager_->Abort(link); }
+
+int TOvelDownload::FilterNewLinks() {
+    return Acceptance_.FilterNewLinks([this] { return State() == edsDownload; });
+}
+
+// ---------------------------------------------------------------- the tick
+
+void TOvelDownload::StartTimer() {
+    if (Timer_) return;
+    Timer_ = MainLoop_.StartTimer(kTickInterval, [this] { Tick(); });
+}
+
+void TOvelDownload::StopTimer() {
+    if (!Timer_) return;
+    MainLoop_.StopTimer(*Timer_);
+    Timer_.reset();
+}
+
+bool TOvelDownload::DialerLost() {
+    return Dialer_ != nullptr && Dialer_->Enabled() && Dialer_->PauseWhenNotConnected() && !Dialer_->Connected();
+}
+
+void TOvelDownload::Tick() {
+    // A tick that waits (in Stop) keeps the loop running, which would run
+    // the tick again inside itself.
+    if (InTick_) return;
+    InTick_ = true;
+    try {
+        ThreadManager_->FreeOrphans();
+        ReapFilter();
+        if (DialerLost()) {
+            Stop(CRConnection);
+        } else if (State() == edsDownload) {
+            if (FilterThread_ == nullptr && Lists_.NewLinks.Count() > 0) {
+                StartFilter();
+            } else {
+                Dispatch();
+            }
+        }
+        FinishTest();
+    } catch (...) {
+        // The next tick tries again.
+    }
+    InTick_ = false;
+}
+
+void TOvelDownload::StartFilter() {
+    FilterThread_ = std::make_unique<TOvelFilterThread>([this] { FilterNewLinks(); }, System().ThreadsPriority());
+}
+
+void TOvelDownload::ReapFilter() {
+    if (FilterThread_ && FilterThread_->Finished()) {
+        FilterThread_->WaitFor(nullptr);
+        FilterThread_.reset();
+    }
+}
+
+void TOvelDownload::FinishTest() {
+    ReapFilter();
+    const bool filtering = FilterThread_ != nullptr;
+    // Unjudged links count as work left: the last page's links may arrive
+    // just after the filter thread found nothing more to judge and ended.
+    if (Lists_.Working.Count() == 0 && Lists_.Queue.Count() == 0 && !filtering &&
+        (Lists_.NewLinks.Count() == 0 || State() != edsDownload)) {
+        StopTimer();
+        const bool downloaded = State() == edsDownload;
+        SetState(edsReady);
+        if (downloaded && Options_ != nullptr) {
+            try {
+                Options_->DownloadFinished(*this);
+            } catch (...) {
+                // The end-of-download actions report their own trouble.
+            }
+        }
+    } else if (Lists_.Working.Count() == 0 && State() == edsCancel && !filtering) {
+        StopTimer();
+        SetState(edsReady);
+    }
+}
+
+int TOvelDownload::ThreadsLimit() {
+    const int threads = System().ThreadsCount();
+    if (threads > 0) return threads;
+    // A damaged project ("FThreadsCount" 256 reads back as 0) would never
+    // start a fetch.
+    if (!ThreadsCountWarned_) {
+        ThreadsCountWarned_ = true;
+        std::cerr << "tessarine: project \"" << General().ProjectName()
+                  << "\": ThreadsCount is 0, downloading with 1 thread\n";
+    }
+    return 1;
+}
+
+void TOvelDownload::Dispatch() {
+    const int perTick = System().FetchesPerTick();
+    const int budget = perTick < 0 ? 1 : perTick;  // 0: no limit but the free slots
+    for (int started = 0; budget == 0 || started < budget; ++started) {
+        if (!DispatchOne()) break;
+    }
+}
+
+bool TOvelDownload::DispatchOne() {
+    if (State() == edsCancel || ThreadManager_->Count() >= ThreadsLimit()) return false;
+    std::unique_ptr<TOvelLink> link;
+    {
+        std::lock_guard move(Lists_.MoveLock);
+        if (Lists_.Queue.Count() == 0) return false;
+        link = std::make_unique<TOvelLink>(*Lists_.Queue.Get(0));
+        // Into Working before it leaves Queue, so that the duplicate test
+        // always finds it in one of them.
+        Lists_.Working.Add(std::make_unique<TOvelLink>(*link));
+        Lists_.Queue.Delete(0);
+    }
+    const std::string url = link->URL();
+    const TOvelAuthentication login = FindLogin(Passwords(), &MainLoop_, url, false);
+    TOvelPage& page = ThreadManager_->NewPage();
+    page.Start(*link);
+    // Queued before the transfer starts: the page's end event, which frees
+    // it, must come after this one.
+    Synchronizer_->StartThread(page, page.Link());
+    try {
+        StartConnection(page, login);
+    } catch (const std::exception& error) {
+        std::unique_ptr<TOvelPage> owned = ThreadManager_->Release(page);
+        std::unique_lock tm(TThreadManager::SharedLock());
+        if (owned) FetchFailed(owned, 0, owned->Link(), error.what());
+    }
+    return true;
+}
+
+void TOvelDownload::StartConnection(TOvelPage& page, const TOvelAuthentication& login) {
+    if (SchemeKind(page.URL()) == 2) {
+        TOvelFTPConnection& ftp = page.FTP();
+        ftp.SetUser(login.User);
+        ftp.SetPassword(login.Password);
+        if (Options_ != nullptr) {
+            const TOvelSocksInfo proxy = Options_->FTPProxy();
+            if (proxy.Version != svNoSocks) {
+                ftp.Socks() = proxy;
+                ftp.SetPassive(Options_->FTPPassive());
+            }
+        }
+        ftp.Start();
+        return;
+    }
+    TOvelHTTPConnection& http = page.HTTP();
+    http.SetUser(login.User);
+    http.SetPassword(login.Password);
+    http.SetUserAgent(Options_ != nullptr ? Options_->UserAgent() : std::string(kDefaultUserAgent));
+    http.SetUseBrowserCookies(Options_ != nullptr && Options_->UseBrowserCookies());
+    // The cookies live in the engine's transfer share: every fetch sends the
+    // project's cookies and adds the ones it receives.
+    if (Options_ != nullptr) {
+        const TOvelSocksInfo proxy = Options_->HTTPProxy();
+        if (proxy.Version != svNoSocks) http.Socks() = proxy;
+    }
+    http.Start();
+}
+
+// ---------------------------------------------------------------- fetch outcomes
+
+void TOvelDownload::WireThreadManager() {
+    TThreadManager& manager = *ThreadManager_;
+    manager.OnRedirect = [this](TOvelPage&, const std::string& destination, TOvelLink& link) {
+        Redirected(destination, link);
+    };
+    manager.OnStatus = [this](TOvelPage& page, TOvelConnectionStatus status, TOvelLink& link,
+                              const std::string& text) { Synchronizer_->Status(page, status, text, link); };
+    manager.OnWork = [this](TOvelPage& page, TOvelWorkMode mode, TOvelLink& link,
+                            std::unique_ptr<TOvelConnectionInfo> info) {
+        if (info) Synchronizer_->Work(page, mode, std::move(info), link);
+    };
+    manager.OnError = [this](std::unique_ptr<TOvelPage>& page, int code, TOvelLink& link,
+                             const std::string& message) { FetchFailed(page, code, link, message); };
+    manager.OnAnalyzeStart = [this](TOvelPage& page) { AnalysisStarted(page); };
+    manager.OnFetchProgress = [this](TOvelPage& page, int percent) {
+        Synchronizer_->FetchProgress(page, percent, page.Link());
+    };
+    manager.OnAnalyzed = [this](TOvelPage& page, TOvelLevelLinks& links) { Analyzed(page, links); };
+    manager.CheckSize = [this](TOvelSizeCheck& check, TOvelLink& link) { Acceptance_.CheckSize(check, link); };
+    manager.OnPageDone = [this](std::unique_ptr<TOvelPage>& page, std::string& stream, TOvelLink& link) {
+        PageDone(page, stream, link);
+    };
+    manager.OnLogin = [this](const std::string& url) { return FindLogin(Passwords(), &MainLoop_, url, true); };
+}
+
+bool TOvelDownload::IsStartURL(std::string_view url) const {
+    std::shared_lock rules(Acceptance_.RulesLock());
+    for (const std::string& start : Settings_.General().BaseURL()) {
+        if (SameTextNoCase(start, url)) return true;
+    }
+    return false;
+}
+
+void TOvelDownload::Redirected(const std::string& destination, TOvelLink& link) {
+    auto target = std::make_unique<TOvelLink>(link.URL());
+    target->SetRawLink(destination);
+    target->SetTagKind(eptRedirect);
+    target->SetLevel(link.Level() + 1);
+    const std::string targetURL = target->URL();
+    Lists_.NewLinks.Add(std::move(target));
+    // A start URL that moved to another server is replaced by its new
+    // place, so that the rules judge the site by where it now is.
+    std::unique_lock rules(Acceptance_.RulesLock());
+    for (std::string& start : General().BaseURL()) {
+        if (SameTextNoCase(start, link.URL()) && ServerOf(targetURL) != ServerOf(start)) start = targetURL;
+    }
+}
+
+void TOvelDownload::AnalysisStarted(TOvelPage& page) {
+    Synchronizer_->FetchStart(page, page.Link());
+    Synchronizer_->Status(page, ecsAnalizingDoc, kStatusAnalyzing, page.Link());
+}
+
+void TOvelDownload::Analyzed(TOvelPage& page, TOvelLevelLinks& links) {
+    Synchronizer_->Status(page, ecsAnalizingDocReady, kStatusAnalyzed, page.Link());
+    Lists_.NewLinks.AddCopies(links);
+    Synchronizer_->FetchEnd(page, links, page.Link());
+}
+
+void TOvelDownload::RemoveFromWorking(const std::string& url) {
+    const int at = Lists_.Working.IndexOfURL(url);
+    if (at >= 0) Lists_.Working.Delete(at);
+}
+
+void TOvelDownload::FetchFailed(std::unique_ptr<TOvelPage>& page, int code, TOvelLink& link,
+                                const std::string& message) {
+    try {
+        auto failed = std::make_unique<TOvelLink>(link);
+        failed->SetErrorText(message);
+        std::lock_guard move(Lists_.MoveLock);
+        // Into Failed before it leaves Working: the duplicate test must
+        // always find it somewhere.
+        Lists_.Failed.Add(std::move(failed));
+        RemoveFromWorking(link.URL());
+    } catch (...) {
+        // The end event below must be queued whatever happened.
+    }
+    Synchronizer_->Error(std::move(page), code, message, link);
+    if (System().FetchesPerTick() == 0) DispatchAfterEnd();
+}
+
+void TOvelDownload::PageDone(std::unique_ptr<TOvelPage>& page, std::string& stream, TOvelLink& link) {
+    const std::string& url = link.URL();
+    try {
+        auto done = std::make_unique<TOvelLink>(link);
+        const TOvelPageState state = page->PageState();
+        std::lock_guard move(Lists_.MoveLock);
+        if (state == epsIgnored) {
+            if (System().BuildIgnored()) Lists_.Ignored.Add(std::move(done));
+            DocumentWrite([&](IDownloadDocument& document) { document.SetStatus(url, kStatusIgnored); });
+        } else if (state == epsAborted && State() == edsCancel) {
+            // Start queues the start URLs again itself.
+            if (!IsStartURL(url)) Lists_.Queue.Add(std::move(done));
+            DocumentWrite([&](IDownloadDocument& document) { document.SetStatus(url, kStatusQueue); });
+        } else if (state == epsAborted) {
+            done->SetReason(std::string(kReasonSkipped));
+            if (!IsStartURL(url)) Lists_.Ignored.Add(std::move(done));
+            DocumentWrite([&](IDownloadDocument& document) {
+                document.SetStatus(url, kStatusIgnored);
+                document.WriteString(url, "REASON", kReasonSkipped);
+            });
+        } else {
+            Lists_.Ready.Add(std::move(done));
+            DocumentWrite([&](IDownloadDocument& document) {
+                document.SetStatus(url, kStatusReady);
+                document.WriteString(url, "ContentType", link.ContentType());
+                document.SaveContent(url, stream);
+                document.WriteFloat(url, "LASTMODIFIED", link.LastModified());
+            });
+        }
+        RemoveFromWorking(url);
+    } catch (...) {
+        // As for a failure: the end event is queued whatever happened.
+    }
+    Synchronizer_->JobEnd(std::move(page), std::move(stream), link);
+    if (System().FetchesPerTick() == 0) DispatchAfterEnd();
+}
+
+void TOvelDownload::DispatchAfterEnd() {
+    // Once the end event has been delivered, the freed slot takes the next
+    // queued link at once instead of waiting for the next tick.
+    Synchronizer_->Append(std::make_unique<TOvelEventCall>([this] {
+        if (State() == edsDownload && !InTick_) Dispatch();
+    }));
+}
+
+// ---------------------------------------------------------------- document callbacks
+
+void TOvelDownload::AddRestoredLink(std::unique_ptr<TOvelLink> link, int32_t status) {
+    if (!link) return;
+    TOvelBaseLinks* list = nullptr;
+    switch (status) {
+        case kStatusReady: list = &Lists_.Ready; break;
+        case kStatusQueue: list = &Lists_.Queue; break;
+        case kStatusFailed: list = &Lists_.Failed; break;
+        case kStatusIgnored: list = &Lists_.Ignored; break;
+        case kStatusEmail: list = &Lists_.Emails; break;
+        case kStatusReserved: list = &Lists_.Reserved; break;
+        default: return;
+    }
+    std::lock_guard move(Lists_.MoveLock);
+    list->Add(std::move(link));
+}
+
+void TOvelDownload::SaveSettings(IOvelCustomIniFile& store, bool templateMode) const {
+    TSettingsQuickInfo quick;
+    quick.ReadyLinks = Lists_.Ready.Count();
+    quick.QueueLinks = Lists_.Queue.Count();
+    quick.FailedLinks = Lists_.Failed.Count();
+    quick.IgnoredLinks = Lists_.Ignored.Count();
+    std::shared_lock rules(Acceptance_.RulesLock());
+    Settings_.SaveSettings(store, templateMode, quick);
+}
+
+void TOvelDownload::LoadSettings(IOvelCustomIniFile& store, bool templateMode) {
+    std::unique_lock rules(Acceptance_.RulesLock());
+    Settings_.LoadSettings(store, templateMode);
+}
+
+std::string TOvelDownload::BulkLinksData() const { return SaveBulkLinks(Lists_.NewLinks); }
+
+void TOvelDownload::LoadBulkLinksData(std::string_view bytes) { LoadBulkLinks(bytes, Lists_.NewLinks); }
+
+void TOvelDownload::SaveExtraData(IDownloadArchiveWriter& archive) {
+    const std::pair<IDownloadExtraData*, std::string_view> extras[] = {
+        {ReadyTree_, kReadyTreeEntry}, {QueueTree_, kQueueTreeEntry},     {IgnoredTree_, kIgnoredTreeEntry},
+        {FailedTree_, kFailedTreeEntry}, {AllTree_, kAllTreeEntry},       {Bookmarks_, kBookmarksEntry},
+    };
+    for (const auto& [extra, entry] : extras) {
+        if (extra != nullptr) extra->SaveToArchive(archive, entry);
+    }
+    archive.Remove(kBulkLinksEntry);
+    if (Lists_.NewLinks.Count() > 0) archive.Put(kBulkLinksEntry, BulkLinksData());
+}
+
+void TOvelDownload::LoadExtraData(IDownloadArchiveReader& archive) {
+    const std::pair<IDownloadExtraData*, std::string_view> extras[] = {
+        {ReadyTree_, kReadyTreeEntry}, {QueueTree_, kQueueTreeEntry},     {IgnoredTree_, kIgnoredTreeEntry},
+        {FailedTree_, kFailedTreeEntry}, {AllTree_, kAllTreeEntry},       {Bookmarks_, kBookmarksEntry},
+    };
+    for (const auto& [extra, entry] : extras) {
+        if (extra != nullptr) extra->LoadFromArchive(archive, entry);
+    }
+    const std::optional<std::string> bulk = archive.Read(kBulkLinksEntry);
+    LoadBulkLinksData(bulk ? std::string_view(*bulk) : std::string_view());
+}
+
+}  // namespace tessarine

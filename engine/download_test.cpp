@@ -1,0 +1,508 @@
+#include "engine/download.h"
+
+#include <gtest/gtest.h>
+
+#include <deque>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "engine/bulk_links.h"
+#include "foundation/ini_files.h"
+#include "foundation/url_functions.h"
+#include "testsupport/fixture_server.h"
+#include "testsupport/fixture_site.h"
+#include "testsupport/test_util.h"
+
+namespace tessarine {
+namespace {
+
+using namespace std::chrono_literals;
+using testing::TFixtureResponse;
+using testing::TFixtureServer;
+using testing::TFixtureSite;
+using testing::TFixtureSiteShape;
+using testing::TSiteArea;
+using testing::TSiteKind;
+using testing::TSiteResource;
+
+constexpr auto kCrawlTimeout = 120s;
+
+// What the document was told, per URL: status, keys and content.
+class TRecordingDocument final : public IDownloadDocument {
+public:
+    struct TEntry {
+        int Status = -1;
+        std::map<std::string, std::string> Keys;
+        std::string Content;
+        bool HasContent = false;
+    };
+
+    bool IsLoading() const override { return false; }
+    void SetStatus(std::string_view url, uint8_t status) override { Entry(url).Status = status; }
+    void WriteInteger(std::string_view url, std::string_view key, int32_t value) override {
+        Entry(url).Keys[std::string(key)] = std::to_string(value);
+    }
+    void WriteFloat(std::string_view url, std::string_view key, double value) override {
+        Entry(url).Keys[std::string(key)] = std::to_string(value);
+    }
+    void WriteString(std::string_view url, std::string_view key, std::string_view value) override {
+        Entry(url).Keys[std::string(key)] = std::string(value);
+    }
+    void SaveContent(std::string_view url, std::string_view content) override {
+        TEntry& entry = Entry(url);
+        entry.Content = std::string(content);
+        entry.HasContent = true;
+    }
+    void DeleteLink(std::string_view url) override {
+        std::lock_guard lock(Mutex_);
+        Entries_.erase(std::string(url));
+    }
+
+    std::map<std::string, TEntry> Entries() const {
+        std::lock_guard lock(Mutex_);
+        return Entries_;
+    }
+
+private:
+    TEntry& Entry(std::string_view url) {
+        std::lock_guard lock(Mutex_);
+        return Entries_[std::string(url)];
+    }
+
+    mutable std::mutex Mutex_;
+    std::map<std::string, TEntry> Entries_;
+};
+
+// The URLs a site tree shows: added minus deleted.
+class TRecordingTree final : public IDownloadTree {
+public:
+    void AddLink(const TOvelLink& link, int image) override {
+        std::lock_guard lock(Mutex_);
+        Shown_[link.URL()] = image;
+    }
+    void DeleteLink(const TOvelLink& link) override {
+        std::lock_guard lock(Mutex_);
+        Shown_.erase(link.URL());
+    }
+    void SaveToArchive(IDownloadArchiveWriter& archive, std::string_view entry) override {
+        archive.Put(entry, "tree");
+    }
+    void LoadFromArchive(IDownloadArchiveReader& archive, std::string_view entry) override {
+        Loaded_ = archive.Read(entry).value_or("");
+    }
+    std::map<std::string, int> Shown() const {
+        std::lock_guard lock(Mutex_);
+        return Shown_;
+    }
+    std::string Loaded_;
+
+private:
+    mutable std::mutex Mutex_;
+    std::map<std::string, int> Shown_;
+};
+
+class TMemoryArchive final : public IDownloadArchiveWriter, public IDownloadArchiveReader {
+public:
+    void Remove(std::string_view name) override { Entries.erase(std::string(name)); }
+    void Put(std::string_view name, std::string bytes) override { Entries[std::string(name)] = std::move(bytes); }
+    std::optional<std::string> Read(std::string_view name) override {
+        auto found = Entries.find(std::string(name));
+        if (found == Entries.end()) return std::nullopt;
+        return found->second;
+    }
+    std::map<std::string, std::string> Entries;
+};
+
+std::set<std::string> URLsOf(TOvelBaseLinks& list) {
+    std::set<std::string> urls;
+    for (int i = 0; i < list.Count(); ++i) urls.insert(list.Get(i)->URL());
+    return urls;
+}
+
+std::map<std::string, std::string> ReasonsOf(TOvelBaseLinks& list) {
+    std::map<std::string, std::string> reasons;
+    for (int i = 0; i < list.Count(); ++i) reasons[list.Get(i)->URL()] = list.Get(i)->Reason();
+    return reasons;
+}
+
+struct TCrawlSettings {
+    TOvelDirRules DirectoryRule = edrOnlyStartingDirectory;
+    int32_t LevelLimit = 3;
+    TOvelRecognitionMode Mode = erAggresive;
+    uint8_t Threads = 8;
+    int32_t FetchesPerTick = 0;
+};
+
+// A project set up the way the crawl tests expect: the usual extension
+// lists, a 200 KB bound on images, redirects followed, no retries.
+void Configure(TOvelDownload& engine, const std::string& start, const TCrawlSettings& settings) {
+    TProjectSettings& s = engine.Settings();
+    s.General().SetBaseURL({start});
+    s.General().SetLevelLimit(settings.LevelLimit);
+    s.System().SetThreadsCount(settings.Threads);
+    s.System().SetFetchesPerTick(settings.FetchesPerTick);
+    s.System().SetRetriesOnFailed(0);
+    s.System().SetThreadsPriority(tpNormal);
+    s.System().SetConnectionTimeout(30);
+    for (const char* e : {"html", "htm", "php", "txt"}) s.FilterTextFiles().FileExtensions().Add(e);
+    for (const char* e : {"png", "gif", "jpg"}) s.FilterImagesFiles().FileExtensions().Add(e);
+    s.FilterArchiveFiles().FileExtensions().Add("zip");
+    s.FilterImagesFiles().SetFileSizeUsage(ffsSelected);
+    s.FilterImagesFiles().FileMaxSize().SetEnabled(true);
+    s.FilterImagesFiles().FileMaxSize().SetSize(200);
+    TOvelTagSensibility tags = s.TagsRecognition().TagsSensibility();
+    tags.Include(eptRedirect);
+    s.TagsRecognition().SetTagsSensibility(tags);
+    s.TagsRecognition().SetRecognitionMode(settings.Mode);
+    s.DirectoryRules().SetDirectoryRules(settings.DirectoryRule);
+    if (settings.DirectoryRule == edrKeywords) {
+        s.DirectoryRules().SetEnabled(true);
+        s.DirectoryRules().IncludedKeywords().Add("docs");
+        s.DirectoryRules().ExcludedKeywords().Add("private");
+    }
+}
+
+// What a crawl of the fixture site must end with, worked out from the
+// site's description: a breadth-first walk that names each resource once.
+struct TExpectedCrawl {
+    std::set<std::string> Ready, Failed, Emails;
+    std::map<std::string, std::string> Ignored;  // URL -> reason
+};
+
+TExpectedCrawl ExpectedCrawl(const TFixtureSite& site, const TCrawlSettings& settings) {
+    TExpectedCrawl expected;
+    std::set<std::string> known;
+    std::deque<std::pair<const TSiteResource*, int>> fetches;
+    auto key = [&](const std::string& url) {
+        return settings.Mode == erBasic ? StripQueryAndFragment(url) : url;
+    };
+    auto verdict = [&](const TSiteResource& r) -> std::string {
+        const TOvelDirRules rule = settings.DirectoryRule;
+        switch (r.Area) {
+            case TSiteArea::Docs:
+                return "";
+            case TSiteArea::Private:
+                return rule == edrKeywords ? std::string(kReasonDirectoryKeywords) : "";
+            case TSiteArea::Blog:
+            case TSiteArea::OtherHost:
+                if (r.Area == TSiteArea::OtherHost && r.IsFile) return std::string(kReasonBaseServer);
+                if (rule == edrOnlyStartingDirectory) return std::string(kReasonDirectory);
+                if (rule == edrKeywords) return std::string(kReasonDirectoryKeywords);
+                return "";
+        }
+        return "";
+    };
+    auto judge = [&](const TSiteResource& r, int level) {
+        if (!known.insert(key(r.URL)).second) return;
+        if (r.Kind == TSiteKind::Mail) {
+            expected.Emails.insert(r.URL);
+            return;
+        }
+        if (level > settings.LevelLimit) {
+            expected.Ignored[r.URL] = std::string(kReasonLevel);
+            return;
+        }
+        const std::string reason = verdict(r);
+        if (reason.empty()) {
+            fetches.emplace_back(&r, level);
+        } else {
+            expected.Ignored[r.URL] = reason;
+        }
+    };
+    const TSiteResource& start = site.Resources().front();
+    known.insert(key(start.URL));
+    fetches.emplace_back(&start, 0);
+    while (!fetches.empty()) {
+        const auto [r, level] = fetches.front();
+        fetches.pop_front();
+        switch (r->Kind) {
+            case TSiteKind::Missing:
+                expected.Failed.insert(r->URL);
+                continue;
+            case TSiteKind::BigImage:
+                expected.Ignored[r->URL] = std::string(kReasonSize);
+                continue;
+            case TSiteKind::Redirect:
+                expected.Ready.insert(r->URL);
+                judge(*site.Find(r->RedirectTo), level + 1);
+                continue;
+            default:
+                expected.Ready.insert(r->URL);
+        }
+        for (size_t child : r->Links) judge(site.Resources()[child], level + 1);
+    }
+    return expected;
+}
+
+class Crawl : public ::testing::Test {
+protected:
+    TEventLoop Loop;
+    TFixtureServer Main;
+    TFixtureServer Other;
+
+    bool RunToEnd(TOvelDownload& engine, std::chrono::milliseconds timeout = kCrawlTimeout) {
+        engine.Start();
+        return Loop.RunUntil([&] { return engine.State() == edsReady; }, timeout);
+    }
+    // Delivers what is still queued (the lists' events of the last changes).
+    void Settle(TOvelDownload& engine) {
+        Loop.RunUntil([&] { return engine.Synchronizer().Pending() == 0; }, 10s);
+    }
+};
+
+TEST_F(Crawl, EndsWithTheExpectedListsForEachRuleLevelAndMode) {
+    TFixtureSite site(Main, &Other);
+    ASSERT_GE(site.PageCount(), 250u);
+    for (TOvelDirRules rule : {edrOnlyStartingDirectory, edrAll, edrKeywords}) {
+        for (int32_t level : {1, 3}) {
+            for (TOvelRecognitionMode mode : {erBasic, erAggresive}) {
+                const TCrawlSettings settings{rule, level, mode};
+                SCOPED_TRACE("directory rule " + std::to_string(rule) + ", level limit " + std::to_string(level) +
+                             ", mode " + std::to_string(mode));
+                TOvelDownload engine(Loop);
+                TRecordingDocument document;
+                TRecordingTree allTree;
+                engine.SetDocument(&document);
+                engine.SetAllTreeUpdater(&allTree);
+                Configure(engine, site.StartURL(), settings);
+                std::vector<TOvelState> states;
+                engine.Events().OnStateChange = [&](TComponentInterfaced&, TOvelState state, TOvelLink*) {
+                    states.push_back(state);
+                };
+                ASSERT_TRUE(RunToEnd(engine));
+                Settle(engine);
+
+                const TExpectedCrawl expected = ExpectedCrawl(site, settings);
+                EXPECT_EQ(URLsOf(engine.Ready()), expected.Ready);
+                EXPECT_EQ(URLsOf(engine.Failed()), expected.Failed);
+                EXPECT_EQ(URLsOf(engine.Emails()), expected.Emails);
+                EXPECT_EQ(ReasonsOf(engine.Ignored()), expected.Ignored);
+                EXPECT_EQ(engine.Queue().Count(), 0);
+                EXPECT_EQ(engine.Working().Count(), 0);
+                EXPECT_EQ(engine.NewLinks().Count(), 0);
+                EXPECT_EQ(states, (std::vector<TOvelState>{edsDownload, edsReady}));
+                for (int i = 0; i < engine.Failed().Count(); ++i) {
+                    EXPECT_NE(engine.Failed().Get(i)->ErrorText(), "");
+                }
+
+                // The document and the all-links tree follow the lists.
+                const auto entries = document.Entries();
+                std::set<std::string> documented, shown;
+                for (const auto& [url, entry] : entries) documented.insert(url);
+                for (const auto& [url, image] : allTree.Shown()) shown.insert(url);
+                std::set<std::string> all = expected.Ready;
+                all.insert(expected.Failed.begin(), expected.Failed.end());
+                for (const auto& [url, reason] : expected.Ignored) all.insert(url);
+                EXPECT_EQ(shown, all);
+                all.insert(expected.Emails.begin(), expected.Emails.end());
+                EXPECT_EQ(documented, all);
+                for (const std::string& url : expected.Ready) {
+                    const auto& entry = entries.at(url);
+                    EXPECT_EQ(entry.Status, kStatusReady) << url;
+                    EXPECT_TRUE(entry.HasContent) << url;
+                    EXPECT_TRUE(entry.Keys.count("ContentType") && entry.Keys.count("SIZE")) << url;
+                }
+                for (const auto& [url, reason] : expected.Ignored) {
+                    EXPECT_EQ(entries.at(url).Status, kStatusIgnored) << url;
+                }
+                const std::string start = site.StartURL();
+                EXPECT_NE(entries.at(start).Content.find("<TESSARINE DOCUMENT LINKS>"), std::string::npos);
+            }
+        }
+    }
+}
+
+TEST_F(Crawl, OneThreadFetchesInQueueOrderAtTheDefaultRate) {
+    TFixtureSiteShape shape;
+    shape.SubFolders = 2;
+    shape.FolderDepth = 1;
+    shape.PagesPerFolder = 3;
+    shape.Outside = false;
+    shape.Specials = false;
+    TFixtureSite site(Main, nullptr, shape);
+    TOvelDownload engine(Loop);
+    TCrawlSettings settings;
+    settings.Threads = 1;
+    settings.FetchesPerTick = 1;  // the default
+    Configure(engine, site.StartURL(), settings);
+    ASSERT_EQ(engine.System().FetchesPerTick(), 1);
+    std::vector<std::string> queued, started;
+    engine.Events().OnNewQueue = [&](TComponentInterfaced&, TOvelBaseLinks&, TOvelLink& link) {
+        queued.push_back(link.URL());
+    };
+    engine.Events().OnStartThread = [&](TComponentInterfaced&, TOvelPage& page, TOvelLink&) {
+        started.push_back(page.URL());
+    };
+    ASSERT_TRUE(RunToEnd(engine));
+    Settle(engine);
+    EXPECT_EQ(engine.Ready().Count(), static_cast<int>(site.PageCount()));
+    EXPECT_EQ(started, queued);
+    std::vector<std::string> requested;
+    for (const auto& request : Main.Requests()) requested.push_back(Main.URL(request.Target));
+    EXPECT_EQ(requested, queued);
+    EXPECT_EQ(Main.MaxConcurrent(), 1);
+}
+
+TEST_F(Crawl, NeverRunsMoreThanThreadsCountFetches) {
+    TFixtureSiteShape shape;
+    shape.Delay = 30ms;
+    shape.Specials = false;
+    shape.Outside = false;
+    shape.FolderDepth = 2;
+    TFixtureSite site(Main, nullptr, shape);
+    TOvelDownload engine(Loop);
+    Configure(engine, site.StartURL(), TCrawlSettings{});
+    ASSERT_TRUE(RunToEnd(engine));
+    EXPECT_EQ(engine.Ready().Count(), static_cast<int>(site.PageCount()));
+    EXPECT_LE(Main.MaxConcurrent(), 8);
+    EXPECT_GE(Main.MaxConcurrent(), 2);
+}
+
+TEST_F(Crawl, DamagedThreadsCountStillCrawls) {
+    TFixtureSiteShape shape;
+    shape.SubFolders = 1;
+    shape.FolderDepth = 1;
+    shape.PagesPerFolder = 2;
+    shape.Outside = false;
+    shape.Specials = false;
+    TFixtureSite site(Main, nullptr, shape);
+    TOvelDownload engine(Loop);
+    Configure(engine, site.StartURL(), TCrawlSettings{});
+    engine.System().SetThreadsCount(0);  // what a stored "256" reads back as
+    ASSERT_TRUE(RunToEnd(engine, 30s));
+    EXPECT_EQ(engine.Ready().Count(), static_cast<int>(site.PageCount()));
+    EXPECT_EQ(Main.MaxConcurrent(), 1);
+}
+
+TEST_F(Crawl, StopPutsRunningFetchesBackAndStartFinishes) {
+    TFixtureSiteShape shape;
+    shape.Delay = 150ms;
+    shape.Specials = false;
+    shape.Outside = false;
+    shape.FolderDepth = 2;
+    TFixtureSite site(Main, nullptr, shape);
+    TOvelDownload engine(Loop);
+    TCrawlSettings settings;
+    settings.Threads = 4;
+    Configure(engine, site.StartURL(), settings);
+    engine.Start();
+    ASSERT_TRUE(Loop.RunUntil([&] { return engine.Ready().Count() >= 8 && engine.Working().Count() >= 3; },
+                              kCrawlTimeout));
+    const std::set<std::string> working = URLsOf(engine.Working());
+    engine.Stop(CRUser);
+    EXPECT_TRUE(engine.Canceled());
+    EXPECT_EQ(engine.CanceledReason(), CRUser);
+    EXPECT_EQ(engine.Working().Count(), 0);
+    ASSERT_TRUE(Loop.RunUntil([&] { return engine.State() == edsReady; }, 10s));
+    const std::set<std::string> queued = URLsOf(engine.Queue());
+    for (const std::string& url : working) {
+        EXPECT_TRUE(queued.count(url) || engine.Ready().IndexOfURL(url) >= 0) << url;
+    }
+    EXPECT_EQ(engine.Ignored().Count(), 0);
+    const std::set<std::string> downloaded = URLsOf(engine.Ready());
+
+    ASSERT_TRUE(RunToEnd(engine));
+    EXPECT_FALSE(engine.Canceled());
+    EXPECT_EQ(engine.Ready().Count(), static_cast<int>(site.PageCount()));
+    for (const std::string& url : downloaded) {
+        EXPECT_EQ(Main.RequestCount(url.substr(Main.URL("").size())), 1u) << url;
+    }
+}
+
+TEST_F(Crawl, UserSkipIgnoresTheLinkEvenWithoutTheIgnoredList) {
+    Main.Route("/start.html", TFixtureResponse::Html("<a href=\"slow.html\">slow</a><a href=\"fast.html\">f</a>"));
+    TFixtureResponse slow = TFixtureResponse::Html("never");
+    slow.HangUntilStopped = true;
+    Main.Route("/slow.html", slow);
+    Main.Route("/fast.html", TFixtureResponse::Html("fast"));
+    TOvelDownload engine(Loop);
+    Configure(engine, Main.URL("/start.html"), TCrawlSettings{});
+    engine.System().SetBuildIgnored(false);
+    engine.Start();
+    const std::string slowURL = Main.URL("/slow.html");
+    ASSERT_TRUE(Loop.RunUntil([&] { return engine.Working().IndexOfURL(slowURL) >= 0 && engine.Ready().Count() == 2; },
+                              30s));
+    engine.AbortLink(*engine.Working().Get(engine.Working().IndexOfURL(slowURL)));
+    ASSERT_TRUE(Loop.RunUntil([&] { return engine.State() == edsReady; }, 30s));
+    ASSERT_EQ(engine.Ignored().Count(), 1);
+    EXPECT_EQ(engine.Ignored().Get(0)->URL(), slowURL);
+    EXPECT_EQ(engine.Ignored().Get(0)->Reason(), kReasonSkipped);
+}
+
+TEST_F(Crawl, StartURLMovedToAnotherServerIsReplaced) {
+    Main.Route("/", TFixtureResponse::Redirect(302, Other.URL("/home.html")));
+    Other.Route("/home.html", TFixtureResponse::Html("<a href=\"page.html\">p</a>"));
+    Other.Route("/page.html", TFixtureResponse::Html("page"));
+    TOvelDownload engine(Loop);
+    Configure(engine, Main.URL("/"), TCrawlSettings{});
+    ASSERT_TRUE(RunToEnd(engine));
+    EXPECT_EQ(engine.General().BaseURL(), std::vector<std::string>{Other.URL("/home.html")});
+    EXPECT_EQ(URLsOf(engine.Ready()),
+              (std::set<std::string>{Main.URL("/"), Other.URL("/home.html"), Other.URL("/page.html")}));
+}
+
+TEST_F(Crawl, FailedStartURLIsQueuedAgainByStart) {
+    Main.Route("/index.html", TFixtureResponse::NotFound());
+    TOvelDownload engine(Loop);
+    Configure(engine, Main.URL("/index.html"), TCrawlSettings{});
+    ASSERT_TRUE(RunToEnd(engine));
+    ASSERT_EQ(engine.Failed().Count(), 1);
+    Main.Route("/index.html", TFixtureResponse::Html("back"));
+    ASSERT_TRUE(RunToEnd(engine));
+    EXPECT_EQ(engine.Failed().Count(), 0);
+    EXPECT_EQ(URLsOf(engine.Ready()), std::set<std::string>{Main.URL("/index.html")});
+}
+
+TEST_F(Crawl, ExtraDataKeepsUnjudgedLinks) {
+    TOvelDownload engine(Loop);
+    TRecordingTree ready;
+    engine.SetReadyTreeUpdater(&ready);
+    TMemoryArchive archive;
+    archive.Put(kBulkLinksEntry, "stale");
+    engine.SaveExtraData(archive);
+    EXPECT_EQ(archive.Entries, (std::map<std::string, std::string>{{"ReadyTree.dat", "tree"}}));
+
+    auto link = std::make_unique<TOvelLink>("http://www.site.com/a/");
+    link->SetRawLink("b.html");
+    link->SetLevel(2);
+    engine.NewLinks().Add(std::move(link));
+    engine.SaveExtraData(archive);
+    ASSERT_TRUE(archive.Entries.count("BulkLinks.dat"));
+
+    TOvelDownload reopened(Loop);
+    reopened.SetReadyTreeUpdater(&ready);
+    reopened.LoadExtraData(archive);
+    ASSERT_EQ(reopened.NewLinks().Count(), 1);
+    EXPECT_EQ(reopened.NewLinks().Get(0)->URL(), "http://www.site.com/a/b.html");
+    EXPECT_EQ(reopened.NewLinks().Get(0)->Level(), 2);
+    EXPECT_EQ(ready.Loaded_, "tree");
+}
+
+TEST_F(Crawl, SettingsCarryTheQuickInfo) {
+    TOvelDownload engine(Loop);
+    auto restored = [](const char* url) {
+        auto link = std::make_unique<TOvelLink>(url);
+        link->SetRawLink(url);
+        return link;
+    };
+    engine.AddRestoredLink(restored("http://www.site.com/a.html"), kStatusReady);
+    engine.AddRestoredLink(restored("http://www.site.com/b.html"), kStatusIgnored);
+    engine.AddRestoredLink(restored("http://www.site.com/c.html"), kStatusIgnored);
+    engine.AddRestoredLink(restored("http://www.site.com/d.html"), 5);  // dropped
+    engine.System().SetFetchesPerTick(4);
+    TOvelMemIniFile store("");
+    engine.SaveSettings(store, false);
+    EXPECT_EQ(store.ReadInteger("FQuickInfo", "FReadyLinks", -1), 1);
+    EXPECT_EQ(store.ReadInteger("FQuickInfo", "FIgnoredLinks", -1), 2);
+    EXPECT_EQ(store.ReadInteger("FQuickInfo", "FQueueLinks", -1), 0);
+    TOvelDownload reopened(Loop);
+    reopened.LoadSettings(store, false);
+    EXPECT_EQ(reopened.System().FetchesPerTick(), 4);
+}
+
+}  // namespace
+}  // namespace tessarine
