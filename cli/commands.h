@@ -1,0 +1,29 @@
+// The commands of tessarine-cli. Each lives in its own cli/command_*.cpp and
+// is listed in the table of cli.cpp. A command returns the exit code (0 done,
+// 1 failed, 2 usage) and writes results to `out`, progress and errors to `err`.
+#pragma once
+
+#include <iosfwd>
+#include <string>
+#include <vector>
+
+namespace tessarine::cli {
+
+struct TCliContext {
+    std::ostream& Out;
+    std::ostream& Err;
+};
+
+using TCommandFunction = int (*)(const std::vector<std::string>& args, TCliContext& context);
+
+struct TCommand {
+    const char* Name;
+    const char* Synopsis;  // one usage line after the command name
+    const char* Summary;   // what it does, one line
+    TCommandFunction Run;
+};
+
+// The command table, in the order the usage text lists them.
+const std::vector<TCommand>& Commands();
+
+}  // namespace tessarine::cli
