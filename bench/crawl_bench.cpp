@@ -15,8 +15,8 @@
 #include "foundation/main_loop.h"
 // The fixture server and site are test support; the benchmark builds them in
 // rather than linking the test library, which benchmark builds leave out.
-#include "testsupport/fixture_server.cpp"  // NOLINT(bugprone-suspicious-include)
-#include "testsupport/fixture_site.cpp"    // NOLINT(bugprone-suspicious-include)
+#include "testsupport/fixture_server.h"
+#include "testsupport/fixture_site.h"
 
 namespace tessarine {
 namespace {

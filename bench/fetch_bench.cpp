@@ -25,7 +25,7 @@
 #include "foundation/run_program.h"
 // The fixture server is test support; the benchmark builds it in rather than
 // linking the test library, which benchmark builds leave out.
-#include "testsupport/fixture_server.cpp"  // NOLINT(bugprone-suspicious-include)
+#include "testsupport/fixture_server.h"
 
 namespace tessarine {
 namespace {

@@ -34,7 +34,7 @@ function(tessarine_add_folder_tests folder)
     endif()
     set(target ${folder}_tests)
     add_executable(${target} ${tests})
-    target_link_libraries(${target} PRIVATE tessarine_testsupport GTest::gtest_main ${ARGN})
+    target_link_libraries(${target} PRIVATE tessarine_testsupport GTest::gtest GTest::gmock GTest::gtest_main ${ARGN})
     gtest_discover_tests(${target}
         DISCOVERY_MODE PRE_TEST
         WORKING_DIRECTORY ${CMAKE_SOURCE_DIR}
