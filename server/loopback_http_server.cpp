@@ -1,0 +1,198 @@
+#include "server/loopback_http_server.h"
+
+#include <arpa/inet.h>
+#include <microhttpd.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+
+namespace tessarine {
+namespace {
+
+// Idle keep-alive connections are closed after this many seconds, so that
+// clients that connect and say nothing cannot hold connections for ever.
+constexpr unsigned kIdleTimeoutSeconds = 30;
+
+sockaddr_in LoopbackAddress(uint16_t port) {
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_port = htons(port);
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    return address;
+}
+
+// Whether any socket can be bound to the loop-back address; false only when
+// the machine has no loop-back interface configured.
+bool LoopbackUsable() {
+    const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    if (fd < 0) return false;
+    sockaddr_in address = LoopbackAddress(0);
+    const bool bound = ::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0;
+    const bool unusable = !bound && errno == EADDRNOTAVAIL;
+    ::close(fd);
+    return !unusable;
+}
+
+std::string PeerAddress(MHD_Connection* connection) {
+    const MHD_ConnectionInfo* info = MHD_get_connection_info(connection, MHD_CONNECTION_INFO_CLIENT_ADDRESS);
+    if (info == nullptr || info->client_addr == nullptr) return {};
+    char text[INET6_ADDRSTRLEN] = {};
+    const sockaddr* peer = info->client_addr;
+    if (peer->sa_family == AF_INET) {
+        ::inet_ntop(AF_INET, &reinterpret_cast<const sockaddr_in*>(peer)->sin_addr, text, sizeof text);
+    } else if (peer->sa_family == AF_INET6) {
+        ::inet_ntop(AF_INET6, &reinterpret_cast<const sockaddr_in6*>(peer)->sin6_addr, text, sizeof text);
+    }
+    return text;
+}
+
+std::string HeaderValue(MHD_Connection* connection, const char* name) {
+    const char* value = MHD_lookup_connection_value(connection, MHD_HEADER_KIND, name);
+    return value != nullptr ? value : "";
+}
+
+// A header value that the library would refuse (or that would split the
+// header) is left out rather than failing the whole reply.
+bool SafeHeaderValue(const std::string& value) {
+    for (char c : value) {
+        if (static_cast<unsigned char>(c) < 0x20 && c != '\t') return false;
+    }
+    return true;
+}
+
+}  // namespace
+
+THttpReply THttpReply::Of(int status, std::string contentType, std::string body) {
+    THttpReply reply;
+    reply.Status = status;
+    reply.ContentType = std::move(contentType);
+    reply.Body = std::make_shared<const std::string>(std::move(body));
+    return reply;
+}
+
+// The library's callbacks. Each request carries a TRequestState from the
+// moment its target is known until the request is completed.
+struct TLoopbackHttpServer::TCallbacks {
+    struct TRequestState {
+        std::string Target;
+        bool Started = false;
+    };
+
+    static void* KeepTarget(void*, const char* uri, MHD_Connection*) {
+        return new TRequestState{uri != nullptr ? uri : ""};
+    }
+
+    static void Completed(void*, MHD_Connection*, void** context, MHD_RequestTerminationCode) {
+        delete static_cast<TRequestState*>(*context);
+        *context = nullptr;
+    }
+
+    static void ReleaseBody(void* holder) { delete static_cast<std::shared_ptr<const std::string>*>(holder); }
+
+    static MHD_Result Answer(void* cls, MHD_Connection* connection, const char* url, const char* method,
+                             const char*, const char*, size_t* uploadSize, void** context) {
+        auto& server = *static_cast<TLoopbackHttpServer*>(cls);
+        auto* state = static_cast<TRequestState*>(*context);
+        if (state == nullptr) {
+            state = new TRequestState{url != nullptr ? url : ""};
+            *context = state;
+        }
+        if (!state->Started) {
+            state->Started = true;
+            return MHD_YES;
+        }
+        if (*uploadSize != 0) {  // a request body: read and dropped
+            *uploadSize = 0;
+            return MHD_YES;
+        }
+
+        THttpRequest request;
+        request.Method = method != nullptr ? method : "";
+        request.Target = std::move(state->Target);
+        request.Referer = HeaderValue(connection, MHD_HTTP_HEADER_REFERER);
+        request.ClientAddress = PeerAddress(connection);
+        THttpReply reply;
+        try {
+            reply = server.Handler_(request);
+        } catch (...) {
+            reply = THttpReply::Of(500, "text/plain", "Internal server error\r\n");
+        }
+        if (reply.Drop) return MHD_NO;
+        return Send(server, connection, reply);
+    }
+
+    static MHD_Result Send(TLoopbackHttpServer& server, MHD_Connection* connection, THttpReply& reply) {
+        static const auto kEmpty = std::make_shared<const std::string>();
+        auto* holder = new std::shared_ptr<const std::string>(reply.Body ? std::move(reply.Body) : kEmpty);
+        const std::string& body = **holder;
+        MHD_Response* response = MHD_create_response_from_buffer_with_free_callback_cls(
+            body.size(), const_cast<char*>(body.data()), &ReleaseBody, holder);
+        if (response == nullptr) {
+            delete holder;
+            return MHD_NO;
+        }
+        MHD_add_response_header(response, MHD_HTTP_HEADER_SERVER, server.ServerName_.c_str());
+        if (!reply.ContentType.empty() && SafeHeaderValue(reply.ContentType)) {
+            MHD_add_response_header(response, MHD_HTTP_HEADER_CONTENT_TYPE, reply.ContentType.c_str());
+        }
+        for (const auto& [name, value] : reply.Headers) {
+            if (SafeHeaderValue(name) && SafeHeaderValue(value)) {
+                MHD_add_response_header(response, name.c_str(), value.c_str());
+            }
+        }
+        const MHD_Result queued = MHD_queue_response(connection, static_cast<unsigned>(reply.Status), response);
+        MHD_destroy_response(response);
+        return queued;
+    }
+};
+
+TLoopbackHttpServer::TLoopbackHttpServer(std::string serverName, THandler handler)
+    : ServerName_(std::move(serverName)), Handler_(std::move(handler)) {}
+
+TLoopbackHttpServer::~TLoopbackHttpServer() { Stop(); }
+
+MHD_Daemon* TLoopbackHttpServer::StartOn(uint16_t port) {
+    sockaddr_in address = LoopbackAddress(port);
+    return MHD_start_daemon(
+        MHD_USE_THREAD_PER_CONNECTION | MHD_USE_INTERNAL_POLLING_THREAD | MHD_USE_POLL, port, nullptr, nullptr,
+        &TCallbacks::Answer, this,
+        MHD_OPTION_SOCK_ADDR, reinterpret_cast<sockaddr*>(&address),
+        MHD_OPTION_URI_LOG_CALLBACK, &TCallbacks::KeepTarget, this,
+        MHD_OPTION_NOTIFY_COMPLETED, &TCallbacks::Completed, this,
+        MHD_OPTION_CONNECTION_LIMIT, kConnectionLimit,
+        MHD_OPTION_LISTEN_BACKLOG_SIZE, 256u,
+        MHD_OPTION_CONNECTION_TIMEOUT, kIdleTimeoutSeconds,
+        MHD_OPTION_END);
+}
+
+THttpStartResult TLoopbackHttpServer::Start(uint16_t firstPort, uint16_t lastPort) {
+    Stop();
+    if (!LoopbackUsable()) return THttpStartResult::NoAdapter;
+    for (uint32_t port = firstPort; port <= lastPort; ++port) {
+        MHD_Daemon* daemon = StartOn(static_cast<uint16_t>(port));
+        if (daemon == nullptr) continue;
+        Daemon_ = daemon;
+        const MHD_DaemonInfo* bound = MHD_get_daemon_info(daemon, MHD_DAEMON_INFO_BIND_PORT);
+        Port_.store(bound != nullptr && bound->port != 0 ? bound->port : static_cast<uint16_t>(port));
+        return THttpStartResult::Started;
+    }
+    return THttpStartResult::NoPortAvailable;
+}
+
+void TLoopbackHttpServer::Stop() {
+    if (Daemon_ == nullptr) return;
+    MHD_stop_daemon(Daemon_);
+    Daemon_ = nullptr;
+    Port_.store(0);
+}
+
+std::string TLoopbackHttpServer::BaseURL() const {
+    const uint16_t port = Port_.load();
+    if (port == 0) return {};
+    return "http://127.0.0.1:" + std::to_string(port) + "/";
+}
+
+}  // namespace tessarine
