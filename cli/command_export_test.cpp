@@ -1,0 +1,105 @@
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+#include "cli/cli_test_support.h"
+#include "export/crawled_project_fixture.h"
+#include "export/export_test_util.h"
+
+namespace tessarine::cli {
+namespace {
+
+namespace fs = std::filesystem;
+using testing::RunCliCaptured;
+using testing::TScopedEnv;
+
+// The crawled fixture project saved as a project file, with its own
+// configuration and cache folders.
+class ExportCommand : public tessarine::testing::CrawledProject {
+protected:
+    TScopedEnv Config{"XDG_CONFIG_HOME", (Work / "config").string()};
+    TScopedEnv Cache{"XDG_CACHE_HOME", (Work / "cache").string()};
+
+    std::string SaveProject(TOvelBookmarkTree* bookmarks = nullptr) {
+        const std::string file = (Work / "site.tsw").string();
+        Shared->Project.Engine().SetBookmarks(bookmarks);
+        const bool saved = Shared->Project.SaveAs(file);
+        Shared->Project.Engine().SetBookmarks(nullptr);
+        EXPECT_TRUE(saved);
+        return file;
+    }
+};
+
+TEST_F(ExportCommand, ExportsAFolderThatBrowsesOffline) {
+    const std::string file = SaveProject();
+    const std::string folder = (Work / "site").string();
+    const auto run = RunCliCaptured({"export", file, "--to", "folder", folder});
+    ASSERT_EQ(run.Code, 0) << run.Err;
+    const int count = Shared->Project.Engine().Ready().Count();
+    EXPECT_EQ(run.Out, "Exported " + std::to_string(count) + " files to " + folder + "/\n");
+    EXPECT_NE(run.Err.find("Files index ready. " + std::to_string(count) + " files."), std::string::npos) << run.Err;
+    EXPECT_NE(run.Err.find("Done."), std::string::npos);
+    const auto links = tessarine::testing::CheckExportedLinks(folder, {});
+    EXPECT_EQ(links.Broken, std::vector<std::string>());
+    EXPECT_GT(links.Local, 300);
+}
+
+TEST_F(ExportCommand, PasswordZipAndBookmarkedPages) {
+    TOvelBookmarkTree tree;
+    tree.Nodes() = {TOvelBookmarkNode::MakeBookmark(
+        "Start", std::string(kOfflineBookmarkPrefix) + Shared->Site.StartURL())};
+    const std::string file = SaveProject(&tree);
+    tessarine::testing::WriteFileBytes(Work / "password", "s3cret\n");
+    const std::string archive = (Work / "site.zip").string();
+    auto run = RunCliCaptured({"export", file, "--to", "zip", archive, "--password-file", (Work / "password").string(),
+                               "--bookmarks-only"});
+    ASSERT_EQ(run.Code, 0) << run.Err;
+    EXPECT_LT(std::stoi(run.Out.substr(9)), 20);  // "Exported N files": the start page and its pictures
+    EXPECT_TRUE(fs::is_regular_file(archive));
+
+    // The whole project to a folder also gets the bookmarks page.
+    run = RunCliCaptured({"export", file, "--to", "folder", (Work / "all").string()});
+    ASSERT_EQ(run.Code, 0) << run.Err;
+    EXPECT_TRUE(fs::is_regular_file(Work / "all" / "bookmarks.html"));
+    EXPECT_TRUE(fs::is_regular_file(Work / "all" / "plus.gif"));
+}
+
+TEST_F(ExportCommand, RefusesWhatItCannotDo) {
+    TOvelBookmarkTree none;  // saved, so that no bookmarks of an earlier save stay in the file
+    const std::string file = SaveProject(&none);
+    struct TCase {
+        std::vector<std::string> Args;
+        int Code;
+        const char* Says;
+    };
+    const TCase cases[] = {
+        {{"export", file, (Work / "x").string()}, 2, "--to folder|zip|exe|ebook"},
+        {{"export", file, "--to", "tarball", (Work / "x").string()}, 2, "--to takes folder, zip, exe or ebook"},
+        {{"export", file, "--to", "folder"}, 2, "give the project file and the destination"},
+        {{"export", file, "--to", "folder", (Work / "x").string(), "--password-file", file}, 2,
+         "a password protects zip and exe exports only"},
+        {{"export", file, "--to", "zip", (Work / "x.zip").string(), "--bookmarks-only"}, 1, "has no bookmarks"},
+        {{"export", (Work / "none.tsw").string(), "--to", "folder", (Work / "x").string()}, 1, "no such project file"},
+        {{"export", file, "--to", "zip", (Work / "x.zip").string(), "--password-file", (Work / "nothing").string()}, 1,
+         "cannot read the password file"},
+    };
+    for (const TCase& c : cases) {
+        const auto run = RunCliCaptured(c.Args);
+        EXPECT_EQ(run.Code, c.Code) << run.Err;
+        EXPECT_NE(run.Err.find(c.Says), std::string::npos) << run.Err;
+    }
+    EXPECT_FALSE(fs::exists(Work / "x"));
+    EXPECT_FALSE(fs::exists(Work / "x.zip"));
+}
+
+TEST_F(ExportCommand, WriteErrorsEndTheExport) {
+    const std::string file = SaveProject();
+    tessarine::testing::WriteFileBytes(Work / "blocker", "a file");
+    const auto run = RunCliCaptured({"export", file, "--to", "folder", (Work / "blocker" / "site").string()});
+    EXPECT_EQ(run.Code, 1);
+    EXPECT_NE(run.Err.find("Write error: Unable to write \""), std::string::npos) << run.Err;
+    EXPECT_NE(run.Err.find("Cancelled."), std::string::npos) << run.Err;
+}
+
+}  // namespace
+}  // namespace tessarine::cli
