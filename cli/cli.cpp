@@ -8,8 +8,29 @@
 
 namespace tessarine::cli {
 
+// Crawling and reading project files (cli/command_mirror.cpp, command_info.cpp, command_list.cpp, command_cat.cpp).
+int RunMirror(const std::vector<std::string>& args, TCliContext& context);
+int RunResume(const std::vector<std::string>& args, TCliContext& context);
+int RunInfo(const std::vector<std::string>& args, TCliContext& context);
+int RunList(const std::vector<std::string>& args, TCliContext& context);
+int RunCat(const std::vector<std::string>& args, TCliContext& context);
+// Searching a project file (cli/command_search.cpp).
+int RunSearch(const std::vector<std::string>& args, TCliContext& context);
+// Serving a project file to a browser (cli/command_serve.cpp).
+int RunServe(const std::vector<std::string>& args, TCliContext& context);
+// Exporting a project file to a folder, ZIP, executable or help file (cli/command_export.cpp).
+int RunExport(const std::vector<std::string>& args, TCliContext& context);
+
 const std::vector<TCommand>& Commands() {
     static const std::vector<TCommand> commands = {
+        {"mirror", "[URL ...] [-o FILE.tsw] [--level N] [--threads N] [--retries N] [--timeout SECONDS] [--fetches-per-tick N] [--template NAME|FILE] [--user NAME --password-file FILE] [--quiet] [--force]", "copy a site into a project file (no URL: the sample site that ships with the program)", &RunMirror},
+        {"resume", "FILE.tsw [-o FILE.tsw] [mirror's options]", "continue an interrupted mirror, fetching nothing already downloaded", &RunResume},
+        {"info", "FILE.tsw", "the summary of a project file: name, start URLs, link counts", &RunInfo},
+        {"list", "FILE.tsw [--status ready|queued|failed|ignored|emails|reserved]", "the project's links: status, URL, level, size, content type, reason or error", &RunList},
+        {"cat", "FILE.tsw URL [--links stored|online|offline]", "a downloaded resource on standard output (HTML with online links by default)", &RunCat},
+        {"search", "FILE.tsw TEXT [--urls] [--case-sensitive]", "the downloaded pages whose text holds TEXT (title, URL, snippet), or with --urls the links whose URL does", &RunSearch},
+        {"serve", "FILE.tsw [--port N] [--quiet]", "serve the downloaded copy to a browser on http://127.0.0.1 until Ctrl-C", &RunServe},
+        {"export", "FILE.tsw --to folder|zip|exe|ebook DEST [--password-file FILE] [--bookmarks-only]", "export the downloaded pages to a folder, a ZIP archive, an executable e-book or a compiled HTML Help file", &RunExport},
     };
     return commands;
 }

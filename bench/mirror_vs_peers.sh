@@ -1,0 +1,124 @@
+#!/usr/bin/env bash
+# Mirrors a generated site (bench/make_bench_site.py: 10,000 pages with
+# pictures) served by nginx on 127.0.0.1 with tessarine-cli, GNU Wget and
+# HTTrack in turn, each under /usr/bin/time -v, and prints wall seconds, peak
+# memory and files saved for each, and the ratios.
+#
+#   bench/mirror_vs_peers.sh [PAGES]        (default 10000)
+#
+# The bar: tessarine-cli at least 2 times faster than wget and faster than
+# httrack, with at most the peak memory of either. The script exits 0 either
+# way; it reports whether the bar was met.
+set -euo pipefail
+root="$(cd "$(dirname "$0")/.." && pwd)"
+pages="${1:-10000}"
+
+"$root/scripts/install-deps"
+build="$root/build-bench-mirror"
+cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DTESSARINE_TESTS=OFF >"$root/build-bench-mirror.log" 2>&1 \
+    || { cat "$root/build-bench-mirror.log" >&2; exit 1; }
+cmake --build "$build" --target tessarine-cli -j2 >>"$root/build-bench-mirror.log" 2>&1 \
+    || { tail -40 "$root/build-bench-mirror.log" >&2; exit 1; }
+cli="$build/cli/tessarine-cli"
+
+work="$(mktemp -d /tmp/mirror-vs-peers.XXXXXX)"
+nginx_conf="$work/nginx.conf"
+cleanup() {
+    if [[ -f "$work/nginx.pid" ]]; then
+        nginx -p "$work" -c "$nginx_conf" -s stop 2>/dev/null || kill "$(cat "$work/nginx.pid")" 2>/dev/null || true
+    fi
+    rm -rf "$work"
+}
+trap cleanup EXIT
+
+echo "Generating the site ($pages pages)..."
+python3 "$root/bench/make_bench_site.py" "$work/site" --pages "$pages"
+# nginx's workers run as an unprivileged user: they must be able to read the site.
+chmod 755 "$work"
+chmod -R a+rX "$work/site"
+
+port="$(python3 -c 'import socket; s = socket.socket(); s.bind(("127.0.0.1", 0)); print(s.getsockname()[1])')"
+mkdir -p "$work/nginx-temp"
+cat >"$nginx_conf" <<EOF
+worker_processes 2;
+pid $work/nginx.pid;
+error_log $work/nginx-error.log;
+events { worker_connections 1024; }
+http {
+    include /etc/nginx/mime.types;
+    default_type application/octet-stream;
+    access_log off;
+    sendfile on;
+    keepalive_requests 1000000;
+    client_body_temp_path $work/nginx-temp/body;
+    proxy_temp_path $work/nginx-temp/proxy;
+    fastcgi_temp_path $work/nginx-temp/fastcgi;
+    uwsgi_temp_path $work/nginx-temp/uwsgi;
+    scgi_temp_path $work/nginx-temp/scgi;
+    server {
+        listen 127.0.0.1:$port;
+        root $work/site;
+    }
+}
+EOF
+nginx -p "$work" -c "$nginx_conf"
+start="http://127.0.0.1:$port/index.html"
+for _ in $(seq 50); do
+    curl -sf -o /dev/null "$start" && break
+    sleep 0.1
+done
+curl -sf -o /dev/null "$start" || { echo "nginx does not answer on $start" >&2; cat "$work/nginx-error.log" >&2; exit 1; }
+expected="$(find "$work/site" -type f | wc -l)"
+
+# "wall rss" of a /usr/bin/time -v report.
+measure() {
+    local report="$1"
+    local wall rss
+    wall="$(sed -n 's/.*Elapsed (wall clock) time (h:mm:ss or m:ss): //p' "$report" \
+        | awk -F: '{ s = 0; for (i = 1; i <= NF; i++) s = s * 60 + $i; printf "%.2f", s }')"
+    rss="$(sed -n 's/.*Maximum resident set size (kbytes): //p' "$report")"
+    echo "$wall $rss"
+}
+
+run() {  # name folder command...
+    local name="$1" folder="$2"
+    shift 2
+    mkdir -p "$folder"
+    echo "Mirroring with $name..."
+    (cd "$folder" && /usr/bin/time -v -o "$work/$name.time" "$@" >"$work/$name.out" 2>&1) || true
+}
+
+run tessarine "$work/tessarine" env XDG_CONFIG_HOME="$work/tessarine/config" XDG_CACHE_HOME="$work/tessarine/cache" \
+    "$cli" mirror "$start" -o site.tsw --threads 8 --fetches-per-tick 0 --quiet
+tessarine_files="$(XDG_CONFIG_HOME="$work/tessarine/config" XDG_CACHE_HOME="$work/tessarine/cache" \
+    "$cli" info "$work/tessarine/site.tsw" | sed -n 's/^Downloaded: *//p')"
+rm -rf "$work/tessarine"
+
+run wget "$work/wget" wget --mirror --page-requisites --convert-links --no-parent --no-verbose "$start"
+wget_files="$(find "$work/wget/127.0.0.1:$port" -type f | wc -l)"
+rm -rf "$work/wget"
+
+run httrack "$work/httrack" httrack "$start" -O "$work/httrack/out" -c8 -%c0 -A0 --disable-security-limits \
+    -%k -s0 -I0 -q
+httrack_files="$(find "$work/httrack/out/127.0.0.1_$port" -type f | wc -l)"
+rm -rf "$work/httrack"
+
+read -r t_wall t_rss <<<"$(measure "$work/tessarine.time")"
+read -r w_wall w_rss <<<"$(measure "$work/wget.time")"
+read -r h_wall h_rss <<<"$(measure "$work/httrack.time")"
+
+echo
+echo "Site: $expected files ($pages pages), served by nginx on 127.0.0.1"
+printf '%-16s %10s %14s %12s\n' program "wall s" "peak RSS MB" "files saved"
+for row in "tessarine-cli $t_wall $t_rss $tessarine_files" "wget $w_wall $w_rss $wget_files" \
+           "httrack $h_wall $h_rss $httrack_files"; do
+    read -r name wall rss files <<<"$row"
+    printf '%-16s %10s %14s %12s\n' "$name" "$wall" "$(awk -v k="$rss" 'BEGIN { printf "%.1f", k / 1024 }')" "$files"
+done
+echo
+awk -v t="$t_wall" -v w="$w_wall" -v h="$h_wall" -v tr="$t_rss" -v wr="$w_rss" -v hr="$h_rss" 'BEGIN {
+    printf "speed:  wget / tessarine-cli = %.2fx, httrack / tessarine-cli = %.2fx\n", w / t, h / t
+    printf "memory: tessarine-cli / wget = %.2f, tessarine-cli / httrack = %.2f\n", tr / wr, tr / hr
+    met = (w / t >= 2) && (h / t > 1) && (tr <= wr) && (tr <= hr)
+    print (met ? "bar met" : "bar NOT met") ": at least 2x faster than wget, faster than httrack, peak memory at most theirs"
+}'

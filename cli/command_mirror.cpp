@@ -1,0 +1,288 @@
+// tessarine-cli mirror [URL ...] and tessarine-cli resume FILE.tsw: crawl a
+// site into a project file, and continue a crawl that was interrupted.
+#include <unistd.h>
+
+#include <filesystem>
+#include <optional>
+#include <ostream>
+#include <stdexcept>
+#include <system_error>
+
+#include "cli/cli_environment.h"
+#include "cli/command_line.h"
+#include "cli/commands.h"
+#include "cli/crawl_runner.h"
+#include "cli/login_answer.h"
+#include "cli/progress.h"
+#include "cli/protected_project.h"
+#include "cli/static_site.h"
+#include "foundation/ascii_text.h"
+#include "foundation/format_text.h"
+#include "options/shared_resources.h"
+
+namespace tessarine::cli {
+namespace {
+
+namespace fs = std::filesystem;
+
+// The project name of a mirror of the sample site; resume serves the site
+// again on the port its URLs name.
+constexpr const char* kSampleProjectName = "Tessarine sample site";
+constexpr const char* kSampleOutput = "sample-site.tsw";
+constexpr int kInterruptedExit = 130;
+
+const std::vector<TOptionSpec>& CrawlOptions() {
+    static const std::vector<TOptionSpec> options = {
+        {"-o", true},          {"--level", true},     {"--threads", true},       {"--retries", true},
+        {"--timeout", true},   {"--fetches-per-tick", true}, {"--template", true}, {"--user", true},
+        {"--password-file", true}, {"--quiet", false}, {"--force", false},
+    };
+    return options;
+}
+
+// What the command line asks of a crawl beyond the project's own settings.
+struct TCrawlRequest {
+    std::optional<std::string> Output;
+    std::optional<long> Level, Threads, Retries, Timeout, FetchesPerTick;
+    std::optional<std::string> Template;
+    std::optional<std::string> User;
+    std::optional<std::string> PasswordFile;
+    bool Quiet = false;
+    bool Force = false;
+};
+
+TCrawlRequest ParseCrawlRequest(const TCommandLine& line) {
+    TCrawlRequest request;
+    request.Output = line.Value("-o");
+    if (request.Output && request.Output->empty()) throw EUsageError("option '-o' needs a file name");
+    request.Level = line.Number("--level", 0, 1000000);
+    request.Threads = line.Number("--threads", 1, 255);
+    request.Retries = line.Number("--retries", 0, 255);
+    request.Timeout = line.Number("--timeout", 1, 86400);
+    request.FetchesPerTick = line.Number("--fetches-per-tick", 0, 255);
+    request.Template = line.Value("--template");
+    request.User = line.Value("--user");
+    request.PasswordFile = line.Value("--password-file");
+    if (request.User.has_value() != request.PasswordFile.has_value()) {
+        throw EUsageError("'--user' and '--password-file' go together");
+    }
+    request.Quiet = line.Has("--quiet");
+    request.Force = line.Has("--force");
+    return request;
+}
+
+void ApplyRequest(TOvelDownload& engine, const TCrawlRequest& request) {
+    TGeneral& general = engine.General();
+    TSystem& system = engine.System();
+    if (request.Level) general.SetLevelLimit(static_cast<int32_t>(*request.Level));
+    if (request.Threads) system.SetThreadsCount(static_cast<uint8_t>(*request.Threads));
+    if (request.Retries) system.SetRetriesOnFailed(static_cast<uint8_t>(*request.Retries));
+    if (request.Timeout) system.SetConnectionTimeout(static_cast<int32_t>(*request.Timeout));
+    if (request.FetchesPerTick) system.SetFetchesPerTick(static_cast<int32_t>(*request.FetchesPerTick));
+}
+
+// A start URL must say how to fetch it.
+void CheckStartURL(const std::string& url) {
+    for (std::string_view scheme : {"http://", "https://", "ftp://"}) {
+        if (url.size() > scheme.size() && SameTextNoCase(std::string_view(url).substr(0, scheme.size()), scheme)) {
+            const char next = url[scheme.size()];
+            if (next != '/' && next != '?' && next != '#') return;
+            throw EUsageError("'" + url + "' names no server");
+        }
+    }
+    throw EUsageError("'" + url + "' is not a URL: give it with its scheme, http://, https:// or ftp:// (e.g. http://" +
+                      url + ")");
+}
+
+// The host of a URL for a file name: no scheme, login, port, path or brackets.
+std::string HostOf(const std::string& url) {
+    size_t start = url.find("://");
+    start = start == std::string::npos ? 0 : start + 3;
+    size_t end = url.find_first_of("/?#", start);
+    std::string authority = url.substr(start, end == std::string::npos ? std::string::npos : end - start);
+    if (const size_t at = authority.rfind('@'); at != std::string::npos) authority.erase(0, at + 1);
+    if (!authority.empty() && authority.front() == '[') {
+        const size_t close = authority.find(']');
+        authority = authority.substr(1, close == std::string::npos ? std::string::npos : close - 1);
+        for (char& c : authority) {
+            if (c == ':') c = '_';
+        }
+    } else if (const size_t colon = authority.find(':'); colon != std::string::npos) {
+        authority.erase(colon);
+    }
+    return AsciiLowerCase(authority);
+}
+
+// Fails at once (before any fetch) when the project file could not be
+// written later: its folder is missing or not writable, or the file exists
+// and may not be replaced.
+void CheckOutput(const fs::path& output, bool mayReplace) {
+    std::error_code error;
+    const fs::path folder = output.has_parent_path() ? output.parent_path() : fs::path(".");
+    if (!fs::is_directory(folder, error)) {
+        throw std::runtime_error(output.string() + ": the folder " + folder.string() + " does not exist");
+    }
+    if (::access(folder.c_str(), W_OK) != 0) {
+        throw std::runtime_error(output.string() + ": the folder " + folder.string() + " is not writable");
+    }
+    if (fs::is_directory(output, error)) throw std::runtime_error(output.string() + ": is a folder");
+    if (fs::exists(output, error) && !mayReplace) {
+        throw std::runtime_error(output.string() + ": the file exists (--force replaces it)");
+    }
+}
+
+std::optional<TCredentials> ReadCredentials(const TCrawlRequest& request) {
+    if (!request.User) return std::nullopt;
+    return TCredentials{*request.User, TLoginAnswer::ReadPasswordFile(*request.PasswordFile)};
+}
+
+fs::path SampleSiteFolder() {
+    const std::string shared = SharedResourceDir();
+    const fs::path folder = fs::path(shared.empty() ? "share" : shared) / "sample-site";
+    std::error_code error;
+    if (shared.empty() || !fs::is_directory(folder, error)) {
+        throw std::runtime_error("the sample site is not installed (" + folder.string() +
+                                 " is missing); give a URL to mirror");
+    }
+    return folder;
+}
+
+// The port of a sample-site project's start URL, to serve it there again.
+std::optional<uint16_t> SamplePortOf(TOvelDownload& engine) {
+    if (engine.General().ProjectName() != kSampleProjectName || engine.General().BaseURL().empty()) return {};
+    const std::string& url = engine.General().BaseURL().front();
+    const std::string prefix = "http://127.0.0.1:";
+    if (url.rfind(prefix, 0) != 0) return {};
+    const long port = std::strtol(url.c_str() + prefix.size(), nullptr, 10);
+    if (port <= 0 || port > 65535) return {};
+    return static_cast<uint16_t>(port);
+}
+
+// Why none of the start URLs was downloaded, naming them.
+std::string NothingFetchedMessage(TOvelDownload& engine, const std::vector<std::string>& starts) {
+    std::string message;
+    for (const std::string& start : starts) {
+        std::string why = "not fetched";
+        if (const int at = engine.Failed().IndexOfURL(start); at >= 0) {
+            why = engine.Failed().Get(at)->ErrorText();
+        } else if (const int ignored = engine.Ignored().IndexOfURL(start); ignored >= 0) {
+            why = "ignored: " + engine.Ignored().Get(ignored)->Reason();
+        }
+        if (!message.empty()) message += "; ";
+        message += start + ": " + (why.empty() ? std::string("not fetched") : why);
+    }
+    return (message.empty() ? std::string("no start URL") : message) + " (no project file written)";
+}
+
+std::string Seconds(double seconds) {
+    char text[32];
+    std::snprintf(text, sizeof text, "%.1f", seconds);
+    return text;
+}
+
+// The crawl, the save and the summary, once the project is set up.
+// `output` is the project file as the user named it.
+int CrawlAndSave(TOvelProject& project, TEventLoop& loop, const fs::path& output, const TCrawlRequest& request,
+                 TCliContext& context) {
+    TOvelDownload& engine = project.Engine();
+    const std::vector<std::string> starts = engine.General().BaseURL();
+    TProgressLine progress(context.Err, TProgressLine::ModeFor(context.Err, request.Quiet),
+                           TProgressLine::TerminalWidth());
+    const bool haveCredentials = request.User.has_value();
+    TLoginAnswer login(ReadCredentials(request), starts, [&](const std::string& server) {
+        progress.Message("tessarine-cli: " + server + " asks for a login: " +
+                         (haveCredentials ? "the credentials go only to the start URLs' servers"
+                                          : "give --user NAME --password-file FILE"));
+    });
+
+    TCrawlRunner runner(project, loop, progress);
+    const TCrawlResult result = runner.Run();
+    if (!result.Interrupted && engine.Ready().Count() == 0) {
+        throw std::runtime_error(NothingFetchedMessage(engine, starts));
+    }
+
+    project.Document().OnSaveProgress = [&](TOvelDocument&, const std::string&, uint8_t percent) {
+        progress.Show("Saving " + output.string() + " ... " + std::to_string(percent) + "%");
+    };
+    // No retry on a failed copy: the command reports the failure.
+    project.Document().ErrorBox = [](const std::string&, const std::string&) { return false; };
+    const bool saved = project.SaveAs(fs::absolute(output).string());
+    progress.Clear();
+    project.Document().OnSaveProgress = nullptr;
+    project.Document().ErrorBox = nullptr;
+    if (!saved) throw std::runtime_error(output.string() + ": the project could not be saved");
+
+    if (!request.Quiet) {
+        const TCrawlFigures& f = result.Figures;
+        context.Out << (result.Interrupted ? "Stopped: " : "Done: ") << f.Downloaded << " downloaded, " << f.Failed
+                    << " failed, " << f.Ignored << " ignored, " << FormatSize(f.Bytes) << " (" << f.Bytes
+                    << " bytes) in " << Seconds(f.Seconds) << " s -> " << output.string() << '\n';
+        if (result.Interrupted) {
+            context.Out << "Resume with: tessarine-cli resume " << output.string() << '\n';
+        }
+    }
+    return result.Interrupted ? kInterruptedExit : 0;
+}
+
+int RunMirrorCommand(const std::vector<std::string>& args, TCliContext& context) {
+    const TCommandLine line(args, CrawlOptions());
+    const TCrawlRequest request = ParseCrawlRequest(line);
+    std::vector<std::string> starts = line.Positional();
+    for (const std::string& url : starts) CheckStartURL(url);
+    const bool sample = starts.empty();
+    const fs::path output =
+        request.Output ? *request.Output : (sample ? std::string(kSampleOutput) : HostOf(starts[0]) + ".tsw");
+    CheckOutput(output, request.Force);
+    if (request.PasswordFile) TLoginAnswer::ReadPasswordFile(*request.PasswordFile);  // fail before crawling
+
+    std::optional<TStaticSite> sampleSite;
+    if (sample) {
+        sampleSite.emplace(SampleSiteFolder());
+        starts = {sampleSite->URL("/index.html")};
+    }
+
+    TEventLoop loop;
+    TCliEnvironment environment;
+    TOvelProject project(loop);
+    environment.Bind(project);
+    environment.ApplyTemplate(project, request.Template.value_or(""));
+    TOvelDownload& engine = project.Engine();
+    engine.General().SetProjectName(sample ? kSampleProjectName : HostOf(starts[0]));
+    engine.General().SetBaseURL(starts);
+    ApplyRequest(engine, request);
+    return CrawlAndSave(project, loop, output, request, context);
+}
+
+int RunResumeCommand(const std::vector<std::string>& args, TCliContext& context) {
+    const TCommandLine line(args, CrawlOptions());
+    const TCrawlRequest request = ParseCrawlRequest(line);
+    if (line.Positional().size() != 1) throw EUsageError("give one project file");
+    const std::string file = line.Positional()[0];
+    const fs::path output = request.Output ? *request.Output : file;
+    std::error_code error;
+    const bool inPlace = fs::equivalent(output, file, error);
+    CheckOutput(output, inPlace || request.Force);
+    if (request.PasswordFile) TLoginAnswer::ReadPasswordFile(*request.PasswordFile);
+
+    TEventLoop loop;
+    TCliEnvironment environment;
+    std::unique_ptr<TOvelProject> project = OpenUnprotectedProject(file, loop, context.Err);
+    if (!project) return 1;
+    environment.Bind(*project);
+    if (request.Template) environment.ApplyTemplate(*project, *request.Template);
+    ApplyRequest(project->Engine(), request);
+
+    std::optional<TStaticSite> sampleSite;
+    if (const std::optional<uint16_t> port = SamplePortOf(project->Engine())) {
+        sampleSite.emplace(SampleSiteFolder(), *port);
+    }
+    return CrawlAndSave(*project, loop, output, request, context);
+}
+
+}  // namespace
+
+int RunMirror(const std::vector<std::string>& args, TCliContext& context) { return RunMirrorCommand(args, context); }
+
+int RunResume(const std::vector<std::string>& args, TCliContext& context) { return RunResumeCommand(args, context); }
+
+}  // namespace tessarine::cli
