@@ -54,3 +54,25 @@ function(tessarine_add_fuzzers)
         endforeach()
     endforeach()
 endfunction()
+
+# The GoogleTest program of a folder of widget tests: like
+# tessarine_add_folder_tests, but with the folder's own `main` (which makes
+# the application object) instead of gtest_main, and run without a display:
+# the offscreen platform, the web engine's sandbox off (tests run as root),
+# and the leak checker told about the toolkit's own one-time allocations.
+# The tests are found in the sources, so that the environment (a list) can
+# be set on them as it is.
+function(tessarine_add_widget_tests folder main)
+    file(GLOB tests CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/${folder}/*_test.cpp)
+    if(NOT tests)
+        return()
+    endif()
+    set(target ${folder}_tests)
+    add_executable(${target} ${tests} ${main})
+    set_target_properties(${target} PROPERTIES AUTOMOC ON)
+    target_link_libraries(${target} PRIVATE tessarine_testsupport GTest::gtest GTest::gmock ${ARGN})
+    gtest_add_tests(TARGET ${target} SOURCES ${tests} WORKING_DIRECTORY ${CMAKE_SOURCE_DIR} TEST_LIST found)
+    set_tests_properties(${found} PROPERTIES
+        TIMEOUT 300
+        ENVIRONMENT "TESSARINE_SOURCE_DIR=${CMAKE_SOURCE_DIR};QT_QPA_PLATFORM=offscreen;QTWEBENGINE_CHROMIUM_FLAGS=--no-sandbox;LSAN_OPTIONS=suppressions=${CMAKE_SOURCE_DIR}/${folder}/lsan_suppressions.txt:print_suppressions=0")
+endfunction()

@@ -1,0 +1,15 @@
+// The application's title: the caption of the message dialogs and the text
+// the main window keeps in step with the active project ("<project> -
+// Brackenmoor Tessarine"). GUI thread only.
+#pragma once
+
+#include <string>
+
+namespace tessarine {
+
+inline constexpr const char* kProductTitle = "Brackenmoor Tessarine";
+
+const std::string& ApplicationTitle();
+void SetApplicationTitle(std::string title);
+
+}  // namespace tessarine

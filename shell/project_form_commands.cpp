@@ -1,0 +1,308 @@
+// The project window's commands: the link lists' commands and their
+// enables, browsing from the lists and the trees, the Edit commands that
+// follow the focus, and the browser's project commands.
+#include <QAction>
+#include <QApplication>
+#include <QClipboard>
+#include <QComboBox>
+#include <QDesktopServices>
+#include <QDockWidget>
+#include <QLineEdit>
+#include <QMimeData>
+#include <QPushButton>
+#include <QTabWidget>
+#include <QTreeView>
+#include <QUrl>
+
+#include <mutex>
+#include <set>
+
+#include "foundation/url_functions.h"
+#include "shell/browser_pane.h"
+#include "shell/link_deletion.h"
+#include "shell/link_list_view.h"
+#include "shell/message_dialog.h"
+#include "shell/project_form.h"
+#include "shell/tree_updater.h"
+
+namespace tessarine {
+
+namespace {
+
+constexpr const char* kIgnoredByUser = "Ignored by user";
+constexpr const char* kSkippedByUser = "Skipped by the user";
+
+}  // namespace
+
+std::vector<TOvelLink*> TWWWDocForm::SelectedLinks(TLinkListKind kind) const {
+    std::vector<TOvelLink*> links;
+    for (int position : ListViews_[kind]->SelectedPositions()) links.push_back(Lists_[kind]->Row(position).Link);
+    return links;
+}
+
+void TWWWDocForm::ListSelectionChanged(TLinkListKind kind) {
+    const size_t selected = ListViews_[kind]->SelectedPositions().size();
+    const bool one = selected == 1;
+    const bool some = selected >= 1;
+    auto& actions = ListActions_[kind];
+    for (QAction* action : actions) action->setEnabled(false);
+    const auto enable = [&](TListCommand command, bool on) { actions[command]->setEnabled(on); };
+    switch (kind) {
+        case llInProgress: enable(lcSkip, some); break;
+        case llEmails:
+            for (TListCommand command : {lcCut, lcCopy, lcSendEmail, lcLocateParent, lcBrowseParent}) enable(command, one);
+            enable(lcDelete, some);
+            break;
+        default:
+            for (TListCommand command : {lcLocate, lcBrowse, lcLocateParent, lcBrowseParent}) enable(command, one);
+            enable(lcDelete, some);
+            if (kind == llQueued) enable(lcIgnore, some);
+            if (kind == llFailed) enable(lcRetry, some);
+            if (kind == llIgnored) enable(lcAddToQueue, some);
+            break;
+    }
+}
+
+void TWWWDocForm::RunListCommand(TLinkListKind kind, TListCommand command) {
+    try {
+        const std::vector<TOvelLink*> links = SelectedLinks(kind);
+        if (links.empty()) return;
+        const TOvelLink& first = *links.front();
+        TOvelDownloadLists& lists = Engine().Lists();
+        switch (command) {
+            case lcLocate: LocateInTree(first.URL()); break;
+            case lcLocateParent: LocateInTree(first.Page()); break;
+            case lcBrowse:
+                if (kind == llReady) {
+                    BrowseOffline(first.URL());
+                } else {
+                    BrowseOnline(first.URL());
+                }
+                break;
+            case lcBrowseParent: BrowseOffline(first.Page()); break;
+            case lcDelete: DeleteSelected(kind); break;
+            case lcIgnore: MoveSelected(kind, lists.Queue, lists.Ignored, kIgnoredByUser); break;
+            case lcRetry: MoveSelected(kind, lists.Failed, lists.Queue, nullptr); break;
+            case lcAddToQueue: MoveSelected(kind, lists.Ignored, lists.Queue, nullptr); break;
+            case lcSkip:
+                for (TOvelLink* link : links) {
+                    Engine().AbortLink(*link);
+                    link->SetReason(kSkippedByUser);
+                }
+                break;
+            case lcCut:
+            case lcCopy:
+                QApplication::clipboard()->setText(QString::fromStdString(first.URL()));
+                if (command == lcCut) {
+                    std::lock_guard move(lists.MoveLock);
+                    const int at = lists.Emails.IndexOfURL(first.URL());
+                    if (at >= 0 && lists.Emails.Get(at) == &first) lists.Emails.Delete(at);
+                }
+                break;
+            case lcSendEmail:
+                QDesktopServices::openUrl(QUrl(QString::fromStdString("mailto:" + first.URL())));
+                break;
+        }
+    } catch (...) {
+        // A list command that fails does nothing more.
+    }
+}
+
+void TWWWDocForm::MoveSelected(TLinkListKind kind, TOvelBaseLinks& from, TOvelBaseLinks& to, const char* reason) {
+    const std::vector<TOvelLink*> links = SelectedLinks(kind);
+    std::lock_guard move(Engine().Lists().MoveLock);
+    for (TOvelLink* link : links) {
+        // Only what is still in the list: the crawl may have moved it meanwhile.
+        const int at = from.IndexOfURL(link->URL());
+        if (at < 0 || from.Get(at) != link) continue;
+        auto copy = std::make_unique<TOvelLink>(*link);
+        if (reason != nullptr) copy->SetReason(reason);
+        // Out of the source first: the site trees see a removal and then an
+        // addition, and keep the node (the other order would remove it).
+        // The move lock keeps the duplicate test from looking in between.
+        from.Delete(at);
+        to.Add(std::move(copy));
+    }
+}
+
+void TWWWDocForm::DeleteSelected(TLinkListKind kind) {
+    std::vector<std::string> urls;
+    for (TOvelLink* link : SelectedLinks(kind)) urls.push_back(link->URL());
+    if (!ConfirmLinkDeletion(urls.size(), Services_.Options)) return;
+    DeleteProjectLinks(Engine(), urls, {AllUpdater_.get(), ReadyUpdater_.get()});
+}
+
+void TWWWDocForm::ListActivated(TLinkListKind kind, int position, bool byEnter) {
+    if (position < 0 || position >= Lists_[kind]->Count()) return;
+    const TOvelLink& link = *Lists_[kind]->Row(position).Link;
+    switch (kind) {
+        case llReady: BrowseOffline(link.URL()); break;
+        case llQueued:
+        case llFailed:
+        case llIgnored:
+            if (byEnter || Engine().Settings().LinksTranslation().UnFollowed() == EltOffline) {
+                BrowseOffline(link.URL());
+            } else {
+                BrowseOnline(link.URL());
+            }
+            break;
+        default: break;
+    }
+}
+
+void TWWWDocForm::TreeActivated(const QModelIndex& index) {
+    const TSiteNode* node = TSiteTreeModel::NodeOf(index);
+    if (node == nullptr || node->URL.empty()) return;
+    if (node->Normal == 0 || Engine().Settings().LinksTranslation().UnFollowed() == EltOffline) {
+        BrowseOffline(node->URL);
+    } else {
+        BrowseOnline(node->URL);
+    }
+}
+
+// ---------------------------------------------------------------- Edit commands
+
+std::vector<std::string> TWWWDocForm::SelectedTreeURLs(QTreeView* view) const {
+    std::vector<std::string> urls;
+    std::set<std::string> seen;
+    const std::function<void(const TSiteNode&)> collect = [&](const TSiteNode& node) {
+        if (!node.URL.empty() && seen.insert(node.URL).second) urls.push_back(node.URL);
+        for (const auto& child : node.Children) collect(*child);
+    };
+    for (const QModelIndex& index : view->selectionModel()->selectedRows()) {
+        if (const TSiteNode* node = TSiteTreeModel::NodeOf(index)) collect(*node);
+    }
+    return urls;
+}
+
+void TWWWDocForm::TreeEdit(QTreeView* view, TEditCommand command) {
+    const QModelIndexList selected = view->selectionModel()->selectedRows();
+    if (selected.isEmpty()) return;
+    if (command == ecDelete) {
+        const std::vector<std::string> urls = SelectedTreeURLs(view);
+        if (!ConfirmLinkDeletion(urls.size(), Services_.Options)) return;
+        DeleteProjectLinks(Engine(), urls, {AllUpdater_.get(), ReadyUpdater_.get()});
+        return;
+    }
+    const TSiteNode* node = TSiteTreeModel::NodeOf(selected.front());
+    if (node == nullptr || node->URL.empty()) return;
+    if (command == ecCopy) {
+        QApplication::clipboard()->setText(QString::fromStdString(node->URL));
+    } else if (command == ecCut) {
+        if (ShowMessageBox("Are you sure you want to cut \n\r" + node->URL + " from project?", mtConfirmation,
+                           {mbYes, mbNo}, "Cut") != mrYes) {
+            return;
+        }
+        const std::string url = node->URL;
+        QApplication::clipboard()->setText(QString::fromStdString(url));
+        TOvelDownloadLists& lists = Engine().Lists();
+        std::lock_guard move(lists.MoveLock);
+        for (TOvelBaseLinks* list : {&lists.Ready, &lists.Queue, &lists.Ignored, &lists.Failed}) {
+            const int at = list->IndexOfURL(url);
+            if (at >= 0) list->Delete(at);
+        }
+    }
+}
+
+void TWWWDocForm::FocusChanged(QWidget*, QWidget* now) {
+    if (Destroying_ || now == nullptr) return;
+    // Focus in another window (a dialog) leaves the state as it is; focus
+    // elsewhere in this window counts as leaving the panes below.
+    if (now->window() != window()) return;
+    QComboBox* address = Browser_->AddressCombo();
+    QTreeView* tree = nullptr;
+    if (now != nullptr && (now == AllView_ || AllView_->isAncestorOf(now))) tree = AllView_;
+    if (now != nullptr && (now == ReadyView_ || ReadyView_->isAncestorOf(now))) tree = ReadyView_;
+    if (now != nullptr && (now == address || address->isAncestorOf(now))) {
+        const bool paste = QApplication::clipboard()->mimeData() != nullptr && QApplication::clipboard()->mimeData()->hasText();
+        CommandState_.SetEditState(true, true, true, paste, [address](TEditCommand command) {
+            QLineEdit* edit = address->lineEdit();
+            switch (command) {
+                case ecDelete: address->clear(); break;
+                case ecCut: edit->cut(); break;
+                case ecCopy: edit->copy(); break;
+                case ecPaste: edit->paste(); break;
+            }
+        });
+        Browser_->SetCopyEnabled(false);
+    } else if (tree != nullptr) {
+        const QModelIndexList selected = tree->selectionModel()->selectedRows();
+        const TSiteNode* only = selected.size() == 1 ? TSiteTreeModel::NodeOf(selected.front()) : nullptr;
+        const bool canDelete = selected.size() > 1 || (only != nullptr && (!only->URL.empty() || !only->Children.empty()));
+        const bool oneReady = only != nullptr && !only->URL.empty() && Engine().Ready().IndexOfURL(only->URL) >= 0;
+        CommandState_.SetEditState(canDelete, oneReady, oneReady, false,
+                                   [this, tree](TEditCommand command) { TreeEdit(tree, command); });
+        Browser_->SetCopyEnabled(false);
+    } else if (now != nullptr && (now == Browser_->View() || Browser_->View()->isAncestorOf(now))) {
+        CommandState_.SetEditState(false, false, true, false, [this](TEditCommand command) {
+            if (command == ecCopy) Browser_->CopySelection();
+        });
+        Browser_->SetCopyEnabled(true);
+    } else {
+        CommandState_.SetEditState(false, false, false, false, {});
+        Browser_->SetCopyEnabled(false);
+    }
+}
+
+// ---------------------------------------------------------------- browser
+
+void TWWWDocForm::BrowserCompleted(const QString& address, bool local) {
+    LastAddress_ = address.toStdString();
+    if (!local && LastAddress_ != "about:blank" &&
+        std::find(Visited_.begin(), Visited_.end(), LastAddress_) == Visited_.end()) {
+        Visited_.push_back(LastAddress_);
+    }
+}
+
+void TWWWDocForm::AddPageToCurrentProject() {
+    const std::string location = Browser_->Location();
+    if (location.empty() || Browser_->IsLocal(location)) return;
+    // A link the user adds stands for itself, at level 0.
+    TOvelLink link(location);
+    link.SetRawLink(location);
+    link.SetLevel(0);
+    TOvelDownload& engine = Engine();
+    if (!engine.IsNewLink(link, true)) {
+        ShowMessageBox("This page link already exists in your project file", mtWarning, {mbOK}, "Unable to add link");
+        return;
+    }
+    engine.Enqueue(link);
+}
+
+void TWWWDocForm::AddPageToAnyProject() {
+    const std::string location = Browser_->Location();
+    if (location.empty() || Browser_->IsLocal(location) || !OnAddLinksToAnyProject) return;
+    OnAddLinksToAnyProject({"URLCount=1", "URL0=" + location});
+}
+
+void TWWWDocForm::DownloadVisited() {
+    if (Visited_.empty()) {
+        ShowMessageBox("You can use this option to download the online webpages you have recently visited using the "
+                       "built in browser. Since you have visited no online webpages so far, there is nothing you can "
+                       "save. Check the help for more information related to this option.",
+                       mtInformation, {mbOK}, "No webpages to download");
+        return;
+    }
+    if (!OnAddLinksToAnyProject) return;
+    std::vector<std::string> parameters{"URLCount=" + std::to_string(Visited_.size())};
+    for (size_t i = 0; i < Visited_.size(); ++i) parameters.push_back("URL" + std::to_string(i) + "=" + Visited_[i]);
+    OnAddLinksToAnyProject(parameters);
+}
+
+void TWWWDocForm::FullScreenChanged(bool on) {
+    InFullScreen_ = on;
+    if (on) {
+        TreeDock_->hide();
+        ListsDock_->hide();
+    } else {
+        if (CommandState_.TreeVisible()) TreeDock_->show();
+        if (CommandState_.InfoVisible()) ListsDock_->show();
+    }
+}
+
+void TWWWDocForm::UpdateFindButton() {
+    const QString text = FindEdit_->text().trimmed();
+    FindButton_->setEnabled(!text.isEmpty() && text != QStringLiteral("<Search keyword>"));
+}
+
+}  // namespace tessarine
