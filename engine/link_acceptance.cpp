@@ -1,5 +1,6 @@
 #include "engine/link_acceptance.h"
 
+#include <algorithm>
 #include <memory>
 #include <mutex>
 
@@ -319,23 +320,29 @@ void TLinkAcceptance::JudgeAndFile(TOvelLink& link) {
 }
 
 int TLinkAcceptance::FilterNewLinks(const std::function<bool()>& keepGoing) {
+    // Links are judged from the front in batches and each batch leaves the
+    // list in one step: removing them one at a time moves the whole list per
+    // link, which is quadratic on a large site. Only this thread removes new
+    // links; others only append, so the judged links stay at the front.
+    constexpr int kBatch = 512;
     int judged = 0;
     while (keepGoing() && Lists_.NewLinks.Count() > 0) {
-        try {
-            // Only this thread removes new links; others only append.
-            TOvelLink copy(*Lists_.NewLinks.Get(0));
-            std::lock_guard move(Lists_.MoveLock);
-            std::unique_lock rules(RulesLock_);
-            JudgeAndFile(copy);
-        } catch (...) {
-            // One link that cannot be judged must not stop the others.
+        const int batch = std::min(kBatch, Lists_.NewLinks.Count());
+        int done = 0;
+        while (done < batch && keepGoing()) {
+            try {
+                TOvelLink copy(*Lists_.NewLinks.Get(done));
+                std::lock_guard move(Lists_.MoveLock);
+                std::unique_lock rules(RulesLock_);
+                JudgeAndFile(copy);
+            } catch (...) {
+                // One link that cannot be judged must not stop the others
+                // (nor one that vanished because the list was cleared).
+            }
+            ++done;
         }
-        try {
-            Lists_.NewLinks.Delete(0);
-        } catch (...) {
-            break;  // emptied by someone else meanwhile
-        }
-        ++judged;
+        Lists_.NewLinks.DeleteFirst(done);
+        judged += done;
     }
     return judged;
 }

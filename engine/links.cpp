@@ -1,5 +1,7 @@
 #include "engine/links.h"
 
+#include <algorithm>
+#include <iterator>
 #include <stdexcept>
 #include <unordered_set>
 
@@ -96,6 +98,20 @@ void TOvelBaseLinks::Delete(int position) {
     TWriteGuard guard(Lock_);
     if (position < 0 || static_cast<size_t>(position) >= Links_.size()) ThrowBadPosition(position);
     HandOver(DetachLocked(static_cast<size_t>(position)));
+}
+
+void TOvelBaseLinks::DeleteFirst(int count) {
+    TWriteGuard guard(Lock_);
+    const size_t taken = std::min(Links_.size(), static_cast<size_t>(std::max(count, 0)));
+    std::vector<std::unique_ptr<TOvelLink>> links(std::make_move_iterator(Links_.begin()),
+                                                  std::make_move_iterator(Links_.begin() + static_cast<ptrdiff_t>(taken)));
+    Links_.erase(Links_.begin(), Links_.begin() + static_cast<ptrdiff_t>(taken));
+    for (size_t i = 0; i < Links_.size(); ++i) Links_[i]->Position_ = static_cast<uint32_t>(i);
+    for (auto& link : links) {
+        if (Indexed_) Index_.Remove(*link);
+        link->Owner_ = nullptr;
+    }
+    for (auto& link : links) HandOver(std::move(link));
 }
 
 void TOvelBaseLinks::Clear() {

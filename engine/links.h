@@ -82,6 +82,10 @@ public:
     void Delete(int position) override;
     // Deletes every link, first to last, as Delete does.
     void Clear() override;
+    // Deletes the first `count` links (fewer when the list is shorter) as
+    // Delete(0) repeated would, but moving the rest only once: a queue that
+    // is worked off from its front stays linear in its length.
+    void DeleteFirst(int count);
 
     int Count() const override;
     // Throws std::out_of_range for a position outside 0 .. Count()-1.

@@ -70,6 +70,22 @@ TEST_P(LinksLookup, PositionsFollowDeletionAndChanges) {
     EXPECT_EQ(List.FindLink(0, "http://www.example.com/b/z.htm"), 1);
 }
 
+TEST_P(LinksLookup, DeleteFirstRemovesTheFrontInOrderAndRenumbersTheRest) {
+    std::vector<std::string> removed;
+    List.OnLinkRemoved = [&](TOvelBaseLinks&, std::unique_ptr<TOvelLink> link) {
+        EXPECT_EQ(link->Owner(), nullptr);
+        removed.push_back(link->RawLink());
+    };
+    List.DeleteFirst(2);
+    EXPECT_EQ(removed, (std::vector<std::string>{"http://www.example.com/Dir/Page.htm", "/cgi/s.php?id=1#top"}));
+    EXPECT_EQ(List.IndexOfURL("http://www.example.com/Dir/Page.htm"), -1);
+    EXPECT_EQ(List.IndexOfURL("http://www.example.com/a/x.htm"), 0);
+    EXPECT_EQ(List.Get(1)->RawLink(), "javascript:go()");
+    List.DeleteFirst(10);  // more than there are
+    EXPECT_EQ(List.Count(), 0);
+    EXPECT_EQ(removed.size(), 4u);
+}
+
 INSTANTIATE_TEST_SUITE_P(IndexedOrNot, LinksLookup, ::testing::Bool());
 
 TEST(Links, AddGetDeleteAndBadPositions) {
