@@ -14,11 +14,12 @@ root="$(cd "$(dirname "$0")/.." && pwd)"
 pages="${1:-10000}"
 
 "$root/scripts/install-deps"
-build="$root/build-bench-mirror"
-cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DTESSARINE_TESTS=OFF >"$root/build-bench-mirror.log" 2>&1 \
-    || { cat "$root/build-bench-mirror.log" >&2; exit 1; }
-cmake --build "$build" --target tessarine-cli -j2 >>"$root/build-bench-mirror.log" 2>&1 \
-    || { tail -40 "$root/build-bench-mirror.log" >&2; exit 1; }
+build="$root/build-bench"
+log="$root/build-bench.log"
+cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DTESSARINE_TESTS=OFF -DTESSARINE_BENCH=ON >"$log" 2>&1 \
+    || { cat "$log" >&2; exit 1; }
+cmake --build "$build" --target tessarine-cli -j2 >>"$log" 2>&1 \
+    || { tail -40 "$log" >&2; exit 1; }
 cli="$build/cli/tessarine-cli"
 
 work="$(mktemp -d /tmp/mirror-vs-peers.XXXXXX)"
