@@ -20,6 +20,7 @@ int RunSearch(const std::vector<std::string>& args, TCliContext& context);
 int RunServe(const std::vector<std::string>& args, TCliContext& context);
 // Exporting a project file to a folder, ZIP, executable or help file (cli/command_export.cpp).
 int RunExport(const std::vector<std::string>& args, TCliContext& context);
+int RunCheck(const std::vector<std::string>& args, TCliContext& context);
 
 const std::vector<TCommand>& Commands() {
     static const std::vector<TCommand> commands = {
@@ -31,6 +32,7 @@ const std::vector<TCommand>& Commands() {
         {"search", "FILE.tsw TEXT [--urls] [--case-sensitive]", "the downloaded pages whose text holds TEXT (title, URL, snippet), or with --urls the links whose URL does", &RunSearch},
         {"serve", "FILE.tsw [--port N] [--quiet]", "serve the downloaded copy to a browser on http://127.0.0.1 until Ctrl-C", &RunServe},
         {"export", "FILE.tsw --to folder|zip|exe|ebook DEST [--password-file FILE] [--bookmarks-only]", "export the downloaded pages to a folder, a ZIP archive, an executable e-book or a compiled HTML Help file", &RunExport},
+        {"check", "FILE.tsw [--apply] [--quiet]", "check every downloaded file against its server (HEAD) for changes; --apply downloads the modified ones again, removes the vanished ones and saves", &RunCheck},
     };
     return commands;
 }

@@ -245,24 +245,26 @@ void TOvelConnection::SetUpTransfer(CURL* easy, const std::string& url) {
     curl_easy_setopt(easy, CURLOPT_RESOLVER_START_DATA, this);
 }
 
-void TOvelConnection::SetUpProxy(CURL* easy) const {
-    if (Socks_.Host.empty()) {
+void TOvelConnection::SetUpProxy(CURL* easy) const { SetUpCurlProxy(easy, Socks_); }
+
+void SetUpCurlProxy(CURL* easy, const TOvelSocksInfo& socks) {
+    if (socks.Host.empty()) {
         curl_easy_setopt(easy, CURLOPT_PROXY, "");
         return;
     }
     long type = CURLPROXY_HTTP;
-    switch (Socks_.Version) {
+    switch (socks.Version) {
         case svSocks4: type = CURLPROXY_SOCKS4; break;
         case svSocks4A: type = CURLPROXY_SOCKS4A; break;
         case svSocks5: type = CURLPROXY_SOCKS5_HOSTNAME; break;
         case svNoSocks: break;
     }
-    curl_easy_setopt(easy, CURLOPT_PROXY, Socks_.Host.c_str());
-    curl_easy_setopt(easy, CURLOPT_PROXYPORT, static_cast<long>(Socks_.Port));
+    curl_easy_setopt(easy, CURLOPT_PROXY, socks.Host.c_str());
+    curl_easy_setopt(easy, CURLOPT_PROXYPORT, static_cast<long>(socks.Port));
     curl_easy_setopt(easy, CURLOPT_PROXYTYPE, type);
-    const bool login = !Socks_.Username.empty();
-    curl_easy_setopt(easy, CURLOPT_PROXYUSERNAME, login ? Socks_.Username.c_str() : nullptr);
-    curl_easy_setopt(easy, CURLOPT_PROXYPASSWORD, login ? Socks_.Password.c_str() : nullptr);
+    const bool login = !socks.Username.empty();
+    curl_easy_setopt(easy, CURLOPT_PROXYUSERNAME, login ? socks.Username.c_str() : nullptr);
+    curl_easy_setopt(easy, CURLOPT_PROXYPASSWORD, login ? socks.Password.c_str() : nullptr);
 }
 
 bool TOvelConnection::BeginBody(int64_t announced) {
