@@ -4,6 +4,7 @@
 
 #include "engine/stored_page.h"
 #include "export/deploy_local_name.h"
+#include "foundation/html_escape.h"
 
 namespace tessarine {
 namespace {
@@ -174,19 +175,7 @@ std::string HtmlText(std::string_view text) {
 
 // Text for an attribute of the help contents file: the bytes as they are,
 // only the markup characters written as references.
-std::string ContentsAttribute(std::string_view text) {
-    std::string out;
-    for (char c : text) {
-        switch (c) {
-            case '&': out += "&amp;"; break;
-            case '"': out += "&quot;"; break;
-            case '<': out += "&lt;"; break;
-            case '>': out += "&gt;"; break;
-            default: out += c;
-        }
-    }
-    return out;
-}
+std::string ContentsAttribute(std::string_view text) { return EscapeHTML(text); }
 
 bool IsOffline(std::string_view address) { return address.substr(0, kOfflineBookmarkPrefix.size()) == kOfflineBookmarkPrefix; }
 

@@ -2,6 +2,8 @@
 // stored pages made the way the page analysis makes them.
 #pragma once
 
+#include "foundation/url_functions.h"
+
 #include <filesystem>
 #include <map>
 #include <set>
@@ -56,24 +58,7 @@ private:
 };
 
 // Percent escapes decoded (a path as a browser reads a file: URL).
-inline std::string PercentDecoded(std::string_view text) {
-    auto hex = [](char c) -> int {
-        if (c >= '0' && c <= '9') return c - '0';
-        if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-        if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-        return -1;
-    };
-    std::string out;
-    for (size_t i = 0; i < text.size(); ++i) {
-        if (text[i] == '%' && i + 2 < text.size() && hex(text[i + 1]) >= 0 && hex(text[i + 2]) >= 0) {
-            out += static_cast<char>(hex(text[i + 1]) * 16 + hex(text[i + 2]));
-            i += 2;
-        } else {
-            out += text[i];
-        }
-    }
-    return out;
-}
+inline std::string PercentDecoded(std::string_view text) { return DecodePercentEscapes(text); }
 
 // Whether a link text starts with a scheme ("http:", "mailto:" ...).
 inline bool HasScheme(std::string_view link) {

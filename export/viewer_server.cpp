@@ -10,6 +10,7 @@
 
 #include "export/bookmarks_page.h"
 #include "export/ebook_archive.h"
+#include "foundation/html_escape.h"
 
 namespace tessarine {
 namespace {
@@ -17,20 +18,6 @@ namespace {
 bool AllDigits(std::string_view text) {
     return !text.empty() && text.size() <= 9 &&
            std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; });
-}
-
-std::string HtmlEscaped(std::string_view text) {
-    std::string out;
-    for (char c : text) {
-        switch (c) {
-            case '&': out += "&amp;"; break;
-            case '<': out += "&lt;"; break;
-            case '>': out += "&gt;"; break;
-            case '"': out += "&quot;"; break;
-            default: out += c;
-        }
-    }
-    return out;
 }
 
 MHD_Result Dispatch(void* cls, MHD_Connection* connection, const char* url, const char* method, const char*,
@@ -115,8 +102,8 @@ TViewerServer::TAnswer TViewerServer::Answer(const std::string& path) {
         // No start page: a list of the pages.
         answer.Status = 200;
         answer.ContentType = "text/html; charset=utf-8";
-        answer.Body = "<!DOCTYPE html>\n<html><head><meta charset=\"utf-8\"><title>" + HtmlEscaped(Archive_.Title()) +
-                      "</title></head><body><h1>" + HtmlEscaped(Archive_.Title()) + "</h1><ul>\n";
+        answer.Body = "<!DOCTYPE html>\n<html><head><meta charset=\"utf-8\"><title>" + EscapeHTML(Archive_.Title()) +
+                      "</title></head><body><h1>" + EscapeHTML(Archive_.Title()) + "</h1><ul>\n";
         for (const std::string& entry : Archive_.FileEntries()) {
             answer.Body += "<li><a href=\"" + entry + "\">" + entry + "</a></li>\n";
         }

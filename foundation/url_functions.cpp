@@ -460,7 +460,9 @@ bool RelatedDomains(std::string_view a, std::string_view b) {
     }
 }
 
-std::string DecodeURL(std::string_view s) {
+namespace {
+
+std::string DecodeEscapes(std::string_view s, bool plusIsSpace) {
     std::string out;
     out.reserve(s.size());
     for (size_t i = 0; i < s.size(); ++i) {
@@ -477,10 +479,16 @@ std::string DecodeURL(std::string_view s) {
             // byte, which would cut the text short wherever it is used as a
             // file name.
         }
-        out.push_back(c == '+' ? ' ' : c);
+        out.push_back(plusIsSpace && c == '+' ? ' ' : c);
     }
     return out;
 }
+
+}  // namespace
+
+std::string DecodeURL(std::string_view s) { return DecodeEscapes(s, /*plusIsSpace=*/true); }
+
+std::string DecodePercentEscapes(std::string_view s) { return DecodeEscapes(s, /*plusIsSpace=*/false); }
 
 std::string EncodeSpaces(std::string_view s) {
     std::string out;

@@ -64,8 +64,10 @@ TOvelLinkKind ClassifyLink(std::string_view raw, std::string_view page);
 // and the top-level domain) occurs inside some label of `b`.
 bool RelatedDomains(std::string_view a, std::string_view b);
 
-// "%XX" escapes decoded (a non-hexadecimal pair gives a NUL byte), "+" to space.
+// "%XX" escapes decoded ("%" without two hexadecimal digits stays as written), "+" to space.
 std::string DecodeURL(std::string_view s);
+// Only the %XX escapes decoded; "+" stays (a path as a browser sends it).
+std::string DecodePercentEscapes(std::string_view s);
 
 // Every space as "%20".
 std::string EncodeSpaces(std::string_view s);

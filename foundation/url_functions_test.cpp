@@ -249,6 +249,7 @@ TEST(UrlFunctions, DecodeAndEncode) {
         {"%00", std::string(1, '\0')},
     };
     for (const auto& c : decode) EXPECT_EQ(DecodeURL(c.Input), c.Expected) << c.Input;
+    EXPECT_EQ(DecodePercentEscapes("a%20b+c%zz"), "a b+c%zz");
     EXPECT_EQ(EncodeSpaces("a b  c"), "a%20b%20%20c");
     EXPECT_EQ(EncodeSpaces(""), "");
 }

@@ -41,32 +41,6 @@ std::string CleanTarget(std::string_view target) {
     return out;
 }
 
-// `text` with every %XX escape decoded ("+" stays): a browser sends a stored
-// address with spaces or non-ASCII bytes in that form.
-std::string DecodePercent(std::string_view text) {
-    auto hex = [](char c) -> int {
-        if (c >= '0' && c <= '9') return c - '0';
-        if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-        if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-        return -1;
-    };
-    std::string out;
-    out.reserve(text.size());
-    for (size_t i = 0; i < text.size(); ++i) {
-        if (text[i] == '%' && i + 2 < text.size()) {
-            const int high = hex(text[i + 1]);
-            const int low = hex(text[i + 2]);
-            if (high >= 0 && low >= 0) {
-                out += static_cast<char>(high * 16 + low);
-                i += 2;
-                continue;
-            }
-        }
-        out += text[i];
-    }
-    return out;
-}
-
 bool IsHTML(std::string_view contentType) { return StartsWithNoCase(contentType, "text/html"); }
 
 bool AnswerableMethod(std::string_view method) { return method == "GET" || method == "HEAD" || method == "POST"; }
@@ -251,7 +225,7 @@ THttpReply TOvelServer::Serve(const std::string& requested, const std::string& b
 std::string TOvelServer::DownloadedKey(const std::string& url) const {
     if (IsDownloaded(url)) return url;
     if (url.find('%') == std::string::npos) return {};
-    std::string decoded = DecodePercent(url);
+    std::string decoded = DecodePercentEscapes(url);
     return IsDownloaded(decoded) ? decoded : std::string();
 }
 

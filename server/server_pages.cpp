@@ -34,22 +34,6 @@ std::string LinkTarget(std::string_view requested) {
 
 }  // namespace
 
-std::string EscapeHTML(std::string_view text) {
-    std::string out;
-    out.reserve(text.size() + text.size() / 8);
-    for (char c : text) {
-        switch (c) {
-            case '&': out += "&amp;"; break;
-            case '<': out += "&lt;"; break;
-            case '>': out += "&gt;"; break;
-            case '"': out += "&quot;"; break;
-            case '\'': out += "&#39;"; break;
-            default: out += c;
-        }
-    }
-    return out;
-}
-
 std::string OfflinePage(std::string_view requested) {
     const std::string shown = EscapeHTML(requested);
     const std::string target = EscapeHTML(LinkTarget(requested));

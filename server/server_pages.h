@@ -5,6 +5,8 @@
 // Plain functions: safe from any thread.
 #pragma once
 
+#include "foundation/html_escape.h"
+
 #include <string>
 #include <string_view>
 
@@ -20,8 +22,5 @@ std::string OfflinePage(std::string_view requested);
 
 // The whole answer to a refused remote client.
 std::string_view AccessDeniedPage();
-
-// `text` with &, <, >, " and ' written as character references.
-std::string EscapeHTML(std::string_view text);
 
 }  // namespace tessarine
