@@ -6,6 +6,7 @@
 // files are downloaded again, vanished ones are removed with their content,
 // and the project file is saved.
 #include <filesystem>
+#include <optional>
 #include <ostream>
 #include <stdexcept>
 
@@ -18,6 +19,8 @@
 #include "cli/interrupt_signals.h"
 #include "cli/progress.h"
 #include "cli/protected_project.h"
+#include "cli/sample_site.h"
+#include "cli/static_site.h"
 #include "options/download_binding.h"
 
 namespace tessarine::cli {
@@ -123,6 +126,9 @@ int RunCheck(const std::vector<std::string>& args, TCliContext& context) {
     if (!project) return 1;
     environment.Bind(*project);
     TOvelDownload& engine = project->Engine();
+    // A copy of the bundled sample site is checked against the sample served again.
+    std::optional<TStaticSite> sampleSite;
+    if (const std::optional<uint16_t> port = SamplePortOf(engine)) sampleSite.emplace(SampleSiteFolder(), *port);
     if (engine.Ready().Count() == 0) {
         context.Out << file << ": the project has no downloaded files to check\n";
         return 0;

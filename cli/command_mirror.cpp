@@ -15,10 +15,10 @@
 #include "cli/login_answer.h"
 #include "cli/progress.h"
 #include "cli/protected_project.h"
+#include "cli/sample_site.h"
 #include "cli/static_site.h"
 #include "foundation/ascii_text.h"
 #include "foundation/format_text.h"
-#include "options/shared_resources.h"
 
 namespace tessarine::cli {
 namespace {
@@ -27,7 +27,6 @@ namespace fs = std::filesystem;
 
 // The project name of a mirror of the sample site; resume serves the site
 // again on the port its URLs name.
-constexpr const char* kSampleProjectName = "Tessarine sample site";
 constexpr const char* kSampleOutput = "sample-site.tsw";
 constexpr int kInterruptedExit = 130;
 
@@ -134,28 +133,6 @@ void CheckOutput(const fs::path& output, bool mayReplace) {
 std::optional<TCredentials> ReadCredentials(const TCrawlRequest& request) {
     if (!request.User) return std::nullopt;
     return TCredentials{*request.User, TLoginAnswer::ReadPasswordFile(*request.PasswordFile)};
-}
-
-fs::path SampleSiteFolder() {
-    const std::string shared = SharedResourceDir();
-    const fs::path folder = fs::path(shared.empty() ? "share" : shared) / "sample-site";
-    std::error_code error;
-    if (shared.empty() || !fs::is_directory(folder, error)) {
-        throw std::runtime_error("the sample site is not installed (" + folder.string() +
-                                 " is missing); give a URL to mirror");
-    }
-    return folder;
-}
-
-// The port of a sample-site project's start URL, to serve it there again.
-std::optional<uint16_t> SamplePortOf(TOvelDownload& engine) {
-    if (engine.General().ProjectName() != kSampleProjectName || engine.General().BaseURL().empty()) return {};
-    const std::string& url = engine.General().BaseURL().front();
-    const std::string prefix = "http://127.0.0.1:";
-    if (url.rfind(prefix, 0) != 0) return {};
-    const long port = std::strtol(url.c_str() + prefix.size(), nullptr, 10);
-    if (port <= 0 || port > 65535) return {};
-    return static_cast<uint16_t>(port);
 }
 
 // Why none of the start URLs was downloaded, naming them.
