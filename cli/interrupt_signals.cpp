@@ -1,16 +1,22 @@
 #include "cli/interrupt_signals.h"
 
+#include <atomic>
+
 namespace tessarine::cli {
 namespace {
 
-volatile std::sig_atomic_t RaisedSignal = 0;
+// The handler may run on any thread of the process while the main thread
+// polls: a lock-free atomic is both async-signal-safe and free of a data race
+// (a volatile sig_atomic_t is only the first).
+std::atomic<int> RaisedSignal{0};
+static_assert(std::atomic<int>::is_always_lock_free);
 
-extern "C" void OnInterrupt(int signal) { RaisedSignal = signal; }
+extern "C" void OnInterrupt(int signal) { RaisedSignal.store(signal); }
 
 }  // namespace
 
 TInterruptSignals::TInterruptSignals() {
-    RaisedSignal = 0;
+    RaisedSignal.store(0);
     struct sigaction action {};
     action.sa_handler = &OnInterrupt;
     sigemptyset(&action.sa_mask);
@@ -25,8 +31,8 @@ TInterruptSignals::~TInterruptSignals() {
     sigaction(SIGTERM, &OldTerm_, nullptr);
 }
 
-bool TInterruptSignals::Raised() { return RaisedSignal != 0; }
+bool TInterruptSignals::Raised() { return RaisedSignal.load() != 0; }
 
-int TInterruptSignals::Signal() { return RaisedSignal; }
+int TInterruptSignals::Signal() { return RaisedSignal.load(); }
 
 }  // namespace tessarine::cli
