@@ -23,6 +23,7 @@
 #include <stdexcept>
 
 #include "foundation/url_functions.h"
+#include "shell/autosave_timer.h"
 #include "shell/browser_pane.h"
 #include "shell/core_dialogs.h"
 #include "shell/link_list_view.h"
@@ -93,6 +94,8 @@ TWWWDocForm::TWWWDocForm(TProjectServices services, QWidget* parent)
     BuildBrowseContainer();
     BuildListsContainer();
     BindProject();
+    AutoSaveTimer_ = std::make_unique<TAutoSaveTimer>(Engine().AutoSave(), Doc(), Loop_, Services_.AutoSaveClock,
+                                                      Services_.AutoSaveMinute);
     ProjectCaption_ = Engine().General().ProjectName();
     setWindowTitle(QString::fromStdString(ProjectCaption_));
     if (parent == nullptr) resize(1100, 760);
@@ -101,6 +104,10 @@ TWWWDocForm::TWWWDocForm(TProjectServices services, QWidget* parent)
 TWWWDocForm::~TWWWDocForm() {
     Destroying_ = true;
     disconnect(qApp, nullptr, this, nullptr);
+    // The panes go after this class is gone (in the widget's destructor),
+    // and some tell of it (a dock hidden): nothing of theirs may reach the
+    // handlers of this class any more.
+    for (QObject* child : findChildren<QObject*>()) disconnect(child, nullptr, this, nullptr);
     try {
         const std::string name = Doc().DocName();
         if (OnAddRecent && name != TOvelDocument::kUntitled) OnAddRecent(name);
@@ -118,6 +125,7 @@ TWWWDocForm::~TWWWDocForm() {
     engine.OnProjectNameChange = nullptr;
     engine.OnLinkTranslation = nullptr;
     engine.AutoSave().OnAutoSaveEvent = nullptr;
+    AutoSaveTimer_.reset();
     TOvelDocument& document = Doc();
     document.OnLoadBegin = nullptr;
     document.OnLoadProgress = nullptr;

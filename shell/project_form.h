@@ -18,6 +18,7 @@
 #include <QMainWindow>
 
 #include <array>
+#include <chrono>
 #include <functional>
 #include <memory>
 #include <string>
@@ -50,6 +51,7 @@ class TBrowserPane;
 class TLinkListView;
 class TLoadForm;
 class TOvelTreeUpdater;
+class TAutoSaveTimer;
 
 // What a project window is to the rest of the program and to plug-ins.
 class IOvelDocumentForm : public IInterface {
@@ -70,6 +72,10 @@ struct TProjectServices {
     IDownloadDialer* Dialer = nullptr;              // may be null
     std::string CacheFolder;                        // where documents work; empty: the user's cache
     std::string ConfigFolder;                       // "address.ini"; empty: the options' folder
+    // The auto-save timer's clock (days since 1899-12-30; empty: the real
+    // one) and the length of its minute; tests shorten both.
+    std::function<double()> AutoSaveClock;
+    std::chrono::milliseconds AutoSaveMinute = std::chrono::minutes(1);
 };
 
 // The commands of the link lists.
@@ -115,6 +121,7 @@ public:
     TWWWOptions& CommandState() { return CommandState_; }
     TOvelTreeUpdater& AllTreeUpdater() { return *AllUpdater_; }
     TOvelTreeUpdater& ReadyTreeUpdater() { return *ReadyUpdater_; }
+    TAutoSaveTimer& AutoSaveTimer() { return *AutoSaveTimer_; }
     TSiteTreeModel& AllTree() { return *AllTree_; }
     TSiteTreeModel& ReadyTree() { return *ReadyTree_; }
     QTreeView* AllTreeView() const { return AllView_; }
@@ -231,6 +238,7 @@ private:
     TSiteTreeModel* ReadyTree_;
     std::unique_ptr<TOvelTreeUpdater> AllUpdater_;
     std::unique_ptr<TOvelTreeUpdater> ReadyUpdater_;
+    std::unique_ptr<TAutoSaveTimer> AutoSaveTimer_;
     TWWWOptions CommandState_;
     std::vector<std::string> Visited_;
     std::string ProjectCaption_;

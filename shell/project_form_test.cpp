@@ -81,6 +81,12 @@ protected:
         for (int i = 0; i < list.Count(); ++i) urls.insert(list.Get(i)->URL());
         return urls;
     }
+    // The project URL a browser address shows through the window's server;
+    // empty for any other address. (Browsers leave out port 80, the server's
+    // base URL does not, so addresses are compared by what they show.)
+    static std::string ServedPage(TWWWDocForm& form, const std::string& address) {
+        return form.Server().IsServerURL(address) ? form.Server().ProjectURLOf(address) : std::string();
+    }
     static int RowOf(TLinkListModel& model, const std::string& url) { return model.PositionOfURL(url); }
     static void SelectRow(TWWWDocForm& form, TLinkListKind kind, int row) {
         TLinkListView& view = form.ListView(kind);
@@ -373,7 +379,7 @@ TEST_F(ProjectWindow, OfflinePageIsReopenedThroughTheServerOfTheNextSession) {
     ASSERT_TRUE(WaitOnLoop([&] { return first->Engine().State() == edsReady && first->Engine().Ready().Count() == 1; }));
     ASSERT_TRUE(first->Server().Active());
     first->BrowseOffline(page);
-    ASSERT_TRUE(WaitOnLoop([&] { return first->LastAddress() == first->Server().ServerURLOf(page); }));
+    ASSERT_TRUE(WaitOnLoop([&] { return ServedPage(*first, first->LastAddress()) == page; }));
     EXPECT_EQ(first->Browser().StatusText().left(16), "Done");
     ASSERT_TRUE(first->Project().SaveAs(file));
 
@@ -384,7 +390,7 @@ TEST_F(ProjectWindow, OfflinePageIsReopenedThroughTheServerOfTheNextSession) {
     EXPECT_EQ(second->LastAddress(), second->Server().ServerURLOf(page));
     EXPECT_TRUE(second->Server().IsServerURL(second->LastAddress()));
     // The restored address is where the browser goes once the project is open.
-    ASSERT_TRUE(WaitOnLoop([&] { return second->Browser().Address() == second->Server().ServerURLOf(page); }));
+    ASSERT_TRUE(WaitOnLoop([&] { return ServedPage(*second, second->Browser().Address()) == page; }));
     if (second->Browser().HasWebEngine()) {
         ASSERT_TRUE(WaitOnLoop([&] { return second->BrowseTabs()->tabText(0) == "Offline Browse (Page A)"; }));
     }

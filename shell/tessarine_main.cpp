@@ -1,15 +1,27 @@
-// The desktop program. Until the main window exists, it shows one project
-// window: `tessarine PROJECT.tsw` opens a project, `tessarine --new URL`
-// starts a new download of URL, and `tessarine` alone an empty project.
-// `--screenshot FILE` (with --new) waits for the download to end, shows the
-// start page from the downloaded copy and saves a picture of the window.
+// The desktop program. One instance runs per user: a second start hands its
+// project file (or, with --new, its URL as a links message) to the running
+// instance, which comes to the front, and ends.
+//
+//   tessarine [PROJECT.tsw]        open a project (in the running instance)
+//   tessarine --new URL [--new URL] new projects that download at once
+//   --screenshot FILE              once every project has finished
+//                                  downloading (at once without projects),
+//                                  show the first start page from the
+//                                  downloaded copy, save a picture of the
+//                                  main window and quit
+//
+// TESSARINE_TRACE_INSTANCE=1 writes one line to stderr per single-instance
+// event (first instance, hand-over, each message taken), for tests.
 #include <QApplication>
 #include <QCommandLineParser>
+#include <QFileInfo>
 #include <QScreen>
+#include <QSocketNotifier>
 #include <QTabWidget>
 #include <QTimer>
 #include <QTreeView>
 
+#include <cstdlib>
 #include <iostream>
 #include <memory>
 
@@ -21,67 +33,98 @@
 #include "shell/browser_pane.h"
 #include "shell/busy_window.h"
 #include "shell/core_dialogs.h"
+#include "shell/instance_channel.h"
 #include "shell/link_list_view.h"
-#include "shell/project_host_window.h"
+#include "shell/main_form.h"
 #include "shell/qt_main_loop.h"
 
 namespace {
 
 using namespace tessarine;
 
-// Drives --screenshot: download, then the start page offline, then the picture.
+bool Tracing() {
+    const char* value = std::getenv("TESSARINE_TRACE_INSTANCE");
+    return value != nullptr && *value != '\0' && std::string(value) != "0";
+}
+
+void Trace(const std::string& line) {
+    if (Tracing()) std::cerr << "tessarine: " << line << std::endl;
+}
+
+// Drives --screenshot: every download to its end, the first start page
+// offline, then the picture.
 class TScreenshot final : public QObject {
 public:
-    TScreenshot(TProjectHostWindow& host, QString file) : Host_(host), File_(std::move(file)) {
+    TScreenshot(TMainForm& main, QString file, bool downloads)
+        : Main_(main), File_(std::move(file)), Phase_(downloads ? 0 : 2) {
         connect(&Poll_, &QTimer::timeout, this, [this]() { Step(); });
-        connect(&Host_.Form().Browser(), &TBrowserPane::Completed, this, [this](const QString&, bool local) {
-            if (Phase_ == 2 && local) {
-                Phase_ = 3;
-                // Let the page and the trees paint before the picture.
-                QTimer::singleShot(2500, this, [this]() { Shoot(); });
-            }
-        });
         Poll_.start(200);
     }
 
 private:
     void Step() {
-        TWWWDocForm& form = Host_.Form();
-        const TOvelState state = form.Engine().State();
-        if (Phase_ == 0 && state == edsDownload) Phase_ = 1;
-        if (Phase_ == 1 && state == edsReady) {
-            Phase_ = 2;
-            Poll_.stop();
-            QTreeView* tree = form.AllTreeView();
-            tree->expandToDepth(1);
-            form.ReadyTreeView()->expandToDepth(1);
-            form.ListTabs()->setCurrentIndex(llReady);
-            const std::vector<std::string>& starts = form.Engine().General().BaseURL();
-            if (!starts.empty()) {
-                const std::string start = NormalizeURL(starts.front());
-                form.LocateInTree(start);
-                form.ListView(llReady).setCurrentIndex(form.ListModel(llReady).index(0, 0));
-                form.BrowseOffline(start);
+        TDocuments& documents = Main_.Documents();
+        if (Phase_ == 0) {
+            bool started = documents.Count() > 0;
+            for (int i = 0; i < documents.Count(); ++i) {
+                if (documents.Items(i)->Engine().Ready().Count() == 0 &&
+                    documents.Items(i)->Engine().State() != edsDownload) {
+                    started = false;
+                }
             }
+            if (started) Phase_ = 1;
+        }
+        if (Phase_ == 1) {
+            for (int i = 0; i < documents.Count(); ++i) {
+                if (documents.Items(i)->Engine().State() != edsReady) return;
+            }
+            Phase_ = 2;
+            for (int i = documents.Count() - 1; i >= 0; --i) Show(*documents.Items(i));
+            if (documents.Count() > 0) Main_.Pages()->setCurrentIndex(0);
+        }
+        if (Phase_ == 2) {
+            Phase_ = 3;
+            Poll_.stop();
+            // Let the pages and the trees paint before the picture.
+            QTimer::singleShot(documents.Count() > 0 ? 4000 : 1500, this, [this]() { Shoot(); });
         }
     }
 
+    static void Show(TWWWDocForm& form) {
+        form.AllTreeView()->expandToDepth(1);
+        form.ReadyTreeView()->expandToDepth(1);
+        form.ListTabs()->setCurrentIndex(llReady);
+        const std::vector<std::string>& starts = form.Engine().General().BaseURL();
+        if (starts.empty()) return;
+        const std::string start = NormalizeURL(starts.front());
+        form.LocateInTree(start);
+        form.ListView(llReady).setCurrentIndex(form.ListModel(llReady).index(0, 0));
+        form.BrowseOffline(start);
+    }
+
     void Shoot() {
-        QScreen* screen = Host_.screen();
-        QPixmap shot = screen != nullptr ? screen->grabWindow(0, Host_.x(), Host_.y(), Host_.frameGeometry().width(),
-                                                              Host_.frameGeometry().height())
-                                         : Host_.grab();
+        QScreen* screen = Main_.screen();
+        const QRect frame = Main_.frameGeometry();
+        QPixmap shot = screen != nullptr ? screen->grabWindow(0, frame.x(), frame.y(), frame.width(), frame.height())
+                                         : Main_.grab();
         const bool saved = shot.save(File_, "PNG");
         std::cerr << (saved ? "tessarine: screenshot saved to " : "tessarine: could not save ")
                   << File_.toStdString() << '\n';
         QCoreApplication::exit(saved ? 0 : 1);
     }
 
-    TProjectHostWindow& Host_;
+    TMainForm& Main_;
     QString File_;
     QTimer Poll_;
-    int Phase_ = 0;
+    int Phase_;
 };
+
+std::string LinksMessage(const QStringList& urls) {
+    std::string message = "URLCount=" + std::to_string(urls.size()) + "\n";
+    for (int i = 0; i < urls.size(); ++i) message += "URL" + std::to_string(i) + "=" + urls[i].toStdString() + "\n";
+    if (!urls.isEmpty()) message += "ProjectName=" + ServerOf(urls.front().toStdString(), true, false) + "\n";
+    return message;
+}
 
 }  // namespace
 
@@ -99,20 +142,39 @@ int main(int argc, char** argv) {
     parser.addPositionalArgument(QStringLiteral("project"), QStringLiteral("A project file (.tsw) to open."));
     const QCommandLineOption newOption(QStringLiteral("new"), QStringLiteral("Start a new download of <url>."),
                                        QStringLiteral("url"));
-    const QCommandLineOption shotOption(QStringLiteral("screenshot"),
-                                        QStringLiteral("With --new: save a picture of the window to <file> once the "
-                                                       "download has ended, and quit."),
-                                        QStringLiteral("file"));
+    const QCommandLineOption shotOption(
+        QStringLiteral("screenshot"),
+        QStringLiteral("Save a picture of the window to <file> once the downloads have ended, and quit."),
+        QStringLiteral("file"));
     parser.addOption(newOption);
     parser.addOption(shotOption);
     parser.process(app);
+
+    // The running instance has another working folder: it gets full paths.
+    const QStringList positional = parser.positionalArguments();
+    const std::string file =
+        positional.isEmpty() ? std::string() : QFileInfo(positional.front()).absoluteFilePath().toStdString();
+    const QStringList newURLs = parser.values(newOption);
+    std::string body;
+    if (!file.empty()) {
+        body = kOpenFileMacro + file;
+    } else if (!newURLs.isEmpty()) {
+        body = LinksMessage(newURLs);
+    }
+    TInstanceStart instance;
+    // A screenshot run is a program of its own, never a hand-over.
+    if (!parser.isSet(shotOption)) StartInstance(InstanceFolder(), body, instance);
+    if (instance.HandedOver) {
+        Trace("handed over to the running instance");
+        return 0;
+    }
+    Trace("first instance");
 
     int result = 0;
     {
         TQtMainLoop loop;
         TOvelOptions options(&loop);
         InstallOptionsDialogs(options);
-        options.LoadOptions();
         TOptionsDownloadBinding binding(options);
         InstallLoginPrompt(loop);
 
@@ -121,22 +183,51 @@ int main(int argc, char** argv) {
         services.Options = &options;
         services.DownloadOptions = &binding;
         services.Dialer = &binding;
-        auto host = std::make_unique<TProjectHostWindow>(services);
-        host->show();
+        auto main = std::make_unique<TMainForm>(services);
+        // The options reopen the projects of an automatic exit: the main
+        // window takes them.
+        options.LoadOptions();
+        main->showMaximized();
+        SetApplicationTitle(kProductTitle);
 
-        std::unique_ptr<TScreenshot> screenshot;
-        const QStringList positional = parser.positionalArguments();
-        if (!positional.isEmpty()) {
-            if (!host->OpenProject(positional.front().toStdString())) result = 1;
-        } else if (parser.isSet(newOption)) {
-            if (parser.isSet(shotOption)) {
-                screenshot = std::make_unique<TScreenshot>(*host, parser.value(shotOption));
-            }
-            host->NewProject(parser.value(newOption).toStdString(), true);
+        std::unique_ptr<QSocketNotifier> listener;
+        if (instance.Server.Fd() >= 0) {
+            listener = std::make_unique<QSocketNotifier>(instance.Server.Fd(), QSocketNotifier::Read);
+            QObject::connect(listener.get(), &QSocketNotifier::activated, main.get(), [&instance, &main]() {
+                const std::optional<TInstanceMessage> message = instance.Server.AcceptOne();
+                if (!message) return;
+                const bool opened = main->HandleInstanceMessage(*message);
+                switch (message->Kind) {
+                    case imkActivate: Trace("message: activate"); break;
+                    case imkOpenFile:
+                        Trace("message: open " + message->FileName + (opened ? " (opened)" : " (activated)"));
+                        break;
+                    case imkLinks: Trace("message: links"); break;
+                }
+            });
         }
-        if (result == 0) result = QApplication::exec();
+
+        // The command line takes the same way as a later hand-over.
+        if (!file.empty()) {
+            QTimer::singleShot(0, main.get(), [&main, file]() {
+                TInstanceMessage message;
+                message.Kind = imkOpenFile;
+                message.FileName = file;
+                const bool opened = main->HandleInstanceMessage(message);
+                Trace("command line: open " + file + (opened ? " (opened)" : " (activated)"));
+            });
+        }
+        for (const QString& url : newURLs) {
+            main->NewProjectWithLinks({"URLCount=1", "URL0=" + url.toStdString()}, true);
+        }
+        std::unique_ptr<TScreenshot> screenshot;
+        if (parser.isSet(shotOption)) {
+            screenshot = std::make_unique<TScreenshot>(*main, parser.value(shotOption), !newURLs.isEmpty());
+        }
+        result = QApplication::exec();
         screenshot.reset();
-        host.reset();
+        listener.reset();
+        main.reset();
         options.SaveOptions();
         SetLoginPrompt({});
         DestroyBusyWindow();

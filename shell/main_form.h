@@ -1,0 +1,171 @@
+// TMainForm: the program's main window. It holds the open project windows
+// (TDocuments) as the tabs of its page control, shows the welcome panel
+// while no project is open, runs the commands of its menus and toolbars on
+// the active project, keeps the recent-project list, the tray icon, and the
+// quit rules, and answers the options' events (auto-saved projects,
+// stopping downloads, the recent list in "config.dat").
+//
+// Ownership: owns the documents, the automation object, the welcome panel
+// and the tray icon; the services (loop, options, download binding) outlive
+// it. Threads: the GUI thread only.
+#pragma once
+
+#include <QMainWindow>
+
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "shell/documents.h"
+#include "shell/recent_projects.h"
+#include "shell/www_options.h"
+
+class QAction;
+class QLabel;
+class QMenu;
+class QProgressBar;
+class QStackedWidget;
+class QSystemTrayIcon;
+class QTabWidget;
+class QTimer;
+class QToolBar;
+
+namespace tessarine {
+
+class TWelcomePanel;
+struct TInstanceMessage;
+
+// The automation object plug-ins receive.
+class ITessarine : public IInterface {
+public:
+    static constexpr TGUID IID = TGUID::Parse("{C0F7DFE8-6A48-5B03-B744-388CA90B61EC}");
+    // Each answers srOk with the interface (Templates: none) or srFailed.
+    virtual int Get_Documents(IOvelDocuments*& value) = 0;
+    virtual int Get_Options(IInterface*& value) = 0;
+    virtual int Get_Templates(IInterface*& value) = 0;
+
+protected:
+    ~ITessarine() = default;
+};
+
+class TMainForm final : public QMainWindow, public IProjectCommandTarget, public IDocumentsOwner {
+    Q_OBJECT
+public:
+    // `services` are handed to every project window; Options must be set.
+    explicit TMainForm(TProjectServices services, QWidget* parent = nullptr);
+    ~TMainForm() override;
+
+    TDocuments& Documents() { return *Documents_; }
+    ITessarine& Automation();
+    TRecentProjects& Recent() { return Recent_; }
+    TWelcomePanel& Welcome() { return *Welcome_; }
+    QTabWidget* Pages() const { return Pages_; }
+    // A command by its name ("FileSave", "DownloadStartAll", ...); null when unknown.
+    QAction* Command(const std::string& name) const;
+    QMenu* RecentMenu() const { return RecentMenu_; }
+    QString StatusText() const;
+    bool WelcomeVisible() const;
+
+    // ---- opening and creating projects
+    // Activates the window of `path` when it is open, else opens it in a new
+    // window; null when the open failed.
+    TWWWDocForm* OpenProject(const std::string& path);
+    // The recent list's way: always a new window, waiting for the trees.
+    TWWWDocForm* OpenRecent(const std::string& path);
+    TWWWDocForm& NewBlankProject();
+    // A new project with these start URLs (links from the browser or the
+    // clipboard); its download starts when `start`.
+    TWWWDocForm& NewProjectWithLinks(const std::vector<std::string>& parameters, bool start);
+    // Offers each URL to the engine as a user-added level-0 link.
+    static void AddLinksToProject(const std::vector<std::string>& urls, TOvelDownload& engine);
+    // What arrives from a second start or the desktop: bring the window
+    // forward, then open a file or take links. True when a new window opened.
+    bool HandleInstanceMessage(const TInstanceMessage& message);
+
+    // ---- commands
+    void CloseActive();
+    void CloseAllProjects();
+    void SaveAll();
+    void ResumeAll();
+    void PauseAll();
+    void AddRecent(const std::string& path);
+    void RemoveRecent(const std::string& path);
+    // The tab and title synchronisation.
+    void SyncTabs();
+    // Raises the window above the others and gives it the focus.
+    void BringToForeground();
+
+    // IProjectCommandTarget
+    void SetCommandEnabled(TProjectCommand command, bool enabled) override;
+    void SetEditHandler(TEditHandler handler) override;
+    void SetFindContentHandler(std::function<void()> handler) override;
+    void SetStatusText(const std::string& text) override;
+    void SetProgressText(const std::string& text) override;
+    void SetProgressVisible(bool visible) override;
+    void SetProgressPosition(int position) override;
+
+    // IDocumentsOwner
+    TProjectServices ProjectServices() override { return Services_; }
+    void AttachCommands(TWWWDocForm* window) override;
+    void ShowPage(TWWWDocForm* window) override;
+
+    // Set by the options' shut-down request: quitting asks nothing.
+    bool ShuttingDown() const { return ShuttingDown_; }
+
+    QMenu* createPopupMenu() override;
+
+protected:
+    void closeEvent(QCloseEvent* event) override;
+    void changeEvent(QEvent* event) override;
+
+private:
+    class TAutomation;
+
+    // Construction (main_form.cpp).
+    void BuildCommands();
+    void BuildMenus();
+    void BuildToolbars();
+    void BuildTray();
+    void BindOptions();
+    void BindWindow(TWWWDocForm& window);
+    QAction* AddCommand(const char* name, const char* caption, QKeySequence key = {});
+    void UpdateAllCommands();
+    void RefreshRecentMenu();
+    void ApplyInterfaceStyle();
+    void NotYetAvailable(const char* what);
+
+    // Projects (main_form_projects.cpp).
+    TWWWDocForm* OpenInNewWindow(const std::string& path, bool waitForTrees);
+    void ShowLinksFromBrowser(const std::vector<std::string>& parameters);
+    void UpdateProject();
+    void HangUpNow();
+    void ShutdownNow();
+    bool MayQuit();
+    void RunProjectTask(int task);
+
+    TProjectServices Services_;
+    TOvelOptions& Options_;
+    QStackedWidget* Central_;
+    QTabWidget* Pages_;
+    TWelcomePanel* Welcome_;
+    std::unique_ptr<TDocuments> Documents_;
+    std::unique_ptr<TAutomation> Automation_;
+    TRecentProjects Recent_;
+    std::map<std::string, QAction*> Commands_;
+    std::map<TProjectCommand, std::vector<QAction*>> ProjectActions_;
+    std::vector<QToolBar*> Toolbars_;
+    QMenu* RecentMenu_ = nullptr;
+    QMenu* ExplorerBars_ = nullptr;
+    QLabel* Status_;
+    QLabel* ProgressCaption_;
+    QProgressBar* Progress_;
+    QSystemTrayIcon* Tray_ = nullptr;
+    QTimer* SyncTimer_;
+    TEditHandler EditHandler_;
+    std::function<void()> FindContentHandler_;
+    bool ShuttingDown_ = false;
+    bool Updating_ = false;
+};
+
+}  // namespace tessarine

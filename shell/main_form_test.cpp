@@ -1,0 +1,365 @@
+#include "shell/main_form.h"
+
+#include <QAbstractButton>
+#include <QAction>
+#include <QComboBox>
+#include <QRadioButton>
+#include <QLabel>
+#include <QMenu>
+#include <QTabBar>
+#include <QTabWidget>
+#include <QTreeWidget>
+
+#include <gtest/gtest.h>
+
+#include <regex>
+
+#include "foundation/url_functions.h"
+#include "options/default_template.h"
+#include "shell/autosave_timer.h"
+#include "shell/instance_channel.h"
+#include "shell/integration_act_form.h"
+#include "shell/qt_main_loop.h"
+#include "shell/shell_test_util.h"
+#include "shell/welcome_panel.h"
+#include "testsupport/fixture_server.h"
+#include "testsupport/test_util.h"
+
+namespace tessarine {
+namespace {
+
+using namespace std::chrono_literals;
+using testing::TDialogAnswerer;
+using testing::TFixtureResponse;
+using testing::TFixtureServer;
+using testing::TTempDir;
+using testing::WaitOnLoop;
+
+// Presses the message dialog's button `name` ("Ok", "Yes", "No",
+// "Cancel"); records the dialog's texts.
+class TPress {
+public:
+    explicit TPress(QString name)
+        : Answerer_([this, name = std::move(name)](QWidget& dialog) {
+              for (QLabel* label : dialog.findChildren<QLabel*>()) Texts += label->text() + "\n";
+              if (auto* button = dialog.findChild<QAbstractButton*>(name)) {
+                  button->click();
+              } else {
+                  dialog.close();
+              }
+          }) {}
+    int Answered() const { return Answerer_.Answered(); }
+    QString Texts;
+
+private:
+    TDialogAnswerer Answerer_;
+};
+
+class MainWindow : public ::testing::Test {
+protected:
+    TQtMainLoop Loop;
+    TTempDir Config;
+    TTempDir Cache;
+    TTempDir Files;
+    TOvelOptions Options{&Loop, Config.Path().string()};
+    double Now = 46000.5;
+    int ClockReads = 0;
+    std::unique_ptr<TMainForm> Main;
+
+    void SetUp() override {
+        TProjectServices services;
+        services.Loop = &Loop;
+        services.Options = &Options;
+        services.CacheFolder = Cache.Path().string();
+        services.AutoSaveClock = [this]() {
+            ++ClockReads;
+            return Now;
+        };
+        services.AutoSaveMinute = 20ms;
+        Main = std::make_unique<TMainForm>(services);
+        Main->show();
+    }
+    void TearDown() override { Main.reset(); }
+
+    std::string MakeProject(const std::string& name) {
+        TOvelProject project(Loop, Cache.Path().string());
+        project.Engine().General().SetProjectName(name);
+        project.Engine().General().SetBaseURL({"http://127.0.0.1:9/" + name});
+        const std::string file = (Files / (name + ".tsw")).string();
+        EXPECT_TRUE(project.SaveAs(file));
+        return file;
+    }
+
+    bool Enabled(const char* command) const { return Main->Command(command)->isEnabled(); }
+    bool TabsShown() const { return !Main->Pages()->tabBar()->isHidden(); }
+
+    // A project downloading a page that takes a while to come.
+    TWWWDocForm& SlowDownload(TFixtureServer& server) {
+        server.Route("/slow.html", [] {
+            TFixtureResponse response = TFixtureResponse::Html("<title>Slow</title>");
+            response.Delay = 3s;
+            return response;
+        }());
+        TWWWDocForm& window = Main->NewProjectWithLinks({"URLCount=1", "URL0=" + server.URL("/slow.html")}, false);
+        window.Engine().System().SetRetriesOnFailed(0);
+        return window;
+    }
+};
+
+TEST_F(MainWindow, TabsTitleAndAllCommandsFollowTheOpenProjects) {
+    const std::string a = MakeProject("alpha");
+    const std::string b = MakeProject("beta");
+    EXPECT_TRUE(Main->WelcomeVisible());
+    EXPECT_EQ(Main->windowTitle(), "Brackenmoor Tessarine");
+    EXPECT_FALSE(Enabled("FileSave"));
+
+    struct Step {
+        std::string Open;
+        int Count;
+        bool Tabs;
+        bool AllCommands;
+    };
+    // Opening a file that is open only activates its tab.
+    const Step steps[] = {{a, 1, false, false}, {a, 1, false, false}, {b, 2, true, true}, {a, 2, true, true}};
+    for (const Step& step : steps) {
+        TWWWDocForm* window = Main->OpenProject(step.Open);
+        ASSERT_NE(window, nullptr) << step.Open;
+        Main->SyncTabs();
+        EXPECT_EQ(Main->Documents().Count(), step.Count) << step.Open;
+        EXPECT_EQ(Main->Documents().Active(), window);
+        EXPECT_EQ(TabsShown(), step.Tabs) << step.Open;
+        EXPECT_EQ(Enabled("DownloadStartAll"), step.AllCommands) << step.Open;
+        EXPECT_EQ(Enabled("DownloadPauseAll"), step.AllCommands) << step.Open;
+        EXPECT_FALSE(Main->WelcomeVisible());
+        EXPECT_TRUE(Enabled("FileSave"));
+        EXPECT_EQ(Main->windowTitle().toStdString(), window->ProjectCaption() + " - Brackenmoor Tessarine");
+    }
+    EXPECT_EQ(Main->Documents().IndexOfFileName(b), 1);
+    EXPECT_EQ(Main->Documents().IndexOfCaption("beta"), 1);
+
+    Main->CloseActive();
+    EXPECT_EQ(Main->Documents().Count(), 1);
+    EXPECT_FALSE(TabsShown());
+    EXPECT_FALSE(Enabled("DownloadStartAll"));
+    Main->CloseActive();
+    EXPECT_EQ(Main->Documents().Count(), 0);
+    EXPECT_TRUE(Main->WelcomeVisible());
+    EXPECT_FALSE(Enabled("FileSave"));
+    EXPECT_EQ(Main->windowTitle(), "Brackenmoor Tessarine");
+    // Closed projects join the recent list, newest first.
+    EXPECT_EQ(Main->Recent().Files(), (std::vector<std::string>{b, a}));
+}
+
+TEST_F(MainWindow, RecentListHoldsTenClosedProjectsThatExist) {
+    std::vector<std::string> files;
+    for (int i = 0; i < 12; ++i) files.push_back(MakeProject("p" + std::to_string(i)));
+    for (const std::string& file : files) Main->AddRecent(file);
+    Main->AddRecent(files[11]);
+    Main->AddRecent((Files / "missing.tsw").string());
+    ASSERT_EQ(Main->Recent().Files().size(), 10u);
+    EXPECT_EQ(Main->Recent().Files().front(), files[11]);
+    EXPECT_EQ(Main->Recent().Files().back(), files[2]);
+    EXPECT_EQ(Main->Welcome().RecentList()->topLevelItemCount(), 10);
+    EXPECT_EQ(Main->RecentMenu()->actions().size(), 10);
+    EXPECT_EQ(Main->Welcome().RecentList()->topLevelItem(0)->text(0), "p11.tsw");
+
+    // An open project is not listed; closing it puts it back at the head.
+    ASSERT_NE(Main->OpenRecent(files[5]), nullptr);
+    EXPECT_EQ(Main->Recent().Files().size(), 9u);
+    EXPECT_EQ(std::count(Main->Recent().Files().begin(), Main->Recent().Files().end(), files[5]), 0);
+    Main->CloseActive();
+    EXPECT_EQ(Main->Recent().Files().front(), files[5]);
+
+    // Saved in "config.dat"; a file gone since is dropped when read back.
+    ASSERT_EQ(Options.SaveOptions(), kOptionsOk);
+    std::filesystem::remove(files[11]);
+    TRecentProjects read;
+    TOvelOptions again(&Loop, Config.Path().string());
+    read.Load(again.Store());
+    EXPECT_EQ(read.Files().size(), 9u);
+    EXPECT_EQ(read.Files().front(), files[5]);
+    EXPECT_EQ(std::count(read.Files().begin(), read.Files().end(), files[11]), 0);
+}
+
+TEST_F(MainWindow, QuittingDuringADownloadIsRefused) {
+    TFixtureServer server;
+    TWWWDocForm& window = SlowDownload(server);
+    window.Resume();
+    ASSERT_TRUE(WaitOnLoop([&] { return window.Engine().State() == edsDownload; }));
+    {
+        TPress ok("Ok");
+        EXPECT_FALSE(Main->close());
+        EXPECT_EQ(ok.Answered(), 1);
+        EXPECT_TRUE(ok.Texts.contains("Please stop all the downloads in progress before trying to quit Tessarine"));
+    }
+    EXPECT_TRUE(Main->isVisible());
+    EXPECT_EQ(Main->Documents().Count(), 1);
+    Main->PauseAll();
+    ASSERT_TRUE(WaitOnLoop([&] { return window.Engine().State() == edsReady; }));
+}
+
+TEST_F(MainWindow, CloseAllStopsAtAWindowWhoseSaveFails) {
+    for (const char* name : {"first", "second", "third"}) ASSERT_NE(Main->OpenProject(MakeProject(name)), nullptr);
+    TWWWDocForm* second = Main->Documents().Items(1);
+    // The user keeps the changes, and the save cannot be written.
+    Options.Confirmation().SetClosingDoc(true);
+    Options.Questions().Confirm = [](const TConfirmQuestion&) { return TConfirmAnswer{false, false}; };
+    second->Doc().SetDocName((Files / "no-such-folder" / "second.tsw").string());
+    second->Doc().SetChanged(true);
+    {
+        TPress cancel("Cancel");
+        Main->CloseAllProjects();
+        EXPECT_GE(cancel.Answered(), 1);
+    }
+    ASSERT_EQ(Main->Documents().Count(), 2);
+    EXPECT_EQ(Main->Documents().Items(0), second);
+    EXPECT_EQ(Main->Documents().Items(1)->ProjectCaption(), "third");
+    EXPECT_FALSE(Main->WelcomeVisible());
+}
+
+TEST_F(MainWindow, ADownloadingProjectIsAutoSavedOnceAnIntervalHasPassed) {
+    TFixtureServer server;
+    TWWWDocForm& window = SlowDownload(server);
+    TAutoSave& policy = window.Engine().AutoSave();
+    policy.SetInterval(1);
+    policy.SetConfirmation(false);
+    policy.SetEnabled(true);
+    window.Doc().SetDownloadFolder(Files.Path().string());
+    int saves = 0;
+    window.AutoSaveTimer().OnSaved = [&](bool saved) { saves += saved ? 1 : 100; };
+    window.Resume();
+    ASSERT_TRUE(WaitOnLoop([&] { return window.Engine().State() == edsDownload; }));
+    // Ticks come and go; under a minute nothing is saved.
+    const int reads = ClockReads;
+    ASSERT_TRUE(WaitOnLoop([&] { return ClockReads >= reads + 3; }));
+    EXPECT_EQ(saves, 0);
+    EXPECT_EQ(window.Doc().DocName(), TOvelDocument::kUntitled);
+
+    Now += 1.0 / (24 * 60);
+    ASSERT_TRUE(WaitOnLoop([&] { return saves > 0; }));
+    EXPECT_EQ(saves, 1);
+    const std::filesystem::path saved = window.Doc().DocName();
+    EXPECT_EQ(saved.parent_path(), Files.Path());
+    EXPECT_TRUE(std::regex_match(saved.filename().string(), std::regex("autosave[0-9]+\\.tsw"))) << saved;
+    EXPECT_TRUE(std::filesystem::exists(saved));
+    Main->PauseAll();
+    ASSERT_TRUE(WaitOnLoop([&] { return window.Engine().State() == edsReady; }));
+    EXPECT_FALSE(window.AutoSaveTimer().Running());
+}
+
+TEST_F(MainWindow, AnAutoSaveQuestionDeclinedSavesNothingAndAsksAgain) {
+    TQtMainLoop& loop = Loop;
+    TOvelDocument document(nullptr, &loop, Cache.Path().string());
+    TAutoSave policy;
+    policy.SetInterval(1);
+    int asked = 0;
+    int answer = 7;
+    bool keepEnabled = true;
+    policy.OnAutoSaveEvent = [&](TAutoSave&, int32_t& result, bool&, bool& enabled) {
+        ++asked;
+        result = answer;
+        enabled = keepEnabled;
+    };
+    double now = 100.0;
+    TAutoSaveTimer timer(policy, document, loop, [&] { return now; }, 10ms);
+    policy.SetActive(true);
+    ASSERT_TRUE(timer.Running());
+    now += 2.0 / (24 * 60);
+    ASSERT_TRUE(WaitOnLoop([&] { return asked >= 2; }));
+    EXPECT_EQ(policy.LastSave(), 100.0);
+    EXPECT_EQ(document.DocName(), TOvelDocument::kUntitled);
+    // "Disable Autosave option for this document" with No: off, nothing saved.
+    keepEnabled = false;
+    const int before = asked;
+    ASSERT_TRUE(WaitOnLoop([&] { return asked > before; }));
+    EXPECT_FALSE(policy.Enabled());
+    EXPECT_EQ(document.DocName(), TOvelDocument::kUntitled);
+    policy.SetActive(false);
+    EXPECT_FALSE(timer.Running());
+}
+
+TEST_F(MainWindow, WelcomePanelShowsTheSelectedProjectAndItsTasks) {
+    const std::string file = MakeProject("welcome");
+    Main->AddRecent(file);
+    TWelcomePanel& welcome = Main->Welcome();
+    EXPECT_TRUE(welcome.QuickStartShown());
+    welcome.SelectRecent(file);
+    EXPECT_FALSE(welcome.QuickStartShown());
+    EXPECT_TRUE(welcome.ProjectTasksShown());
+    EXPECT_TRUE(welcome.PropertiesText().contains("<B>Project Title : </B><BR>welcome"));
+
+    // "Delete this project" asks first; No keeps the file.
+    {
+        TPress no("No");
+        Main->Command("PTDeleteAct")->trigger();
+        EXPECT_EQ(no.Answered(), 1);
+        EXPECT_TRUE(no.Texts.contains("Are you sure you want to permanently delete \"welcome\" project file"));
+    }
+    EXPECT_TRUE(std::filesystem::exists(file));
+    {
+        TPress yes("Yes");
+        Main->Command("PTDeleteAct")->trigger();
+    }
+    EXPECT_FALSE(std::filesystem::exists(file));
+    EXPECT_TRUE(Main->Recent().Files().empty());
+}
+
+TEST_F(MainWindow, LinksFromOutsideGoToTheChosenOpenProject) {
+    TWWWDocForm* window = Main->OpenProject(MakeProject("links"));
+    ASSERT_NE(window, nullptr);
+    const std::optional<TInstanceMessage> message = ParseInstanceBody(
+        "URLCount=3\nURL0=http://a.example/x.html\nURL1=http://A.example/x.html#top\nURL2=http://b.example/\n"
+        "IURLCount=1\nIURL0=private\nProjectName=a.example\n");
+    ASSERT_TRUE(message);
+    QString errors;
+    int shown = 0;
+    TDialogAnswerer answer([&](QWidget& dialog) {
+        if (auto* form = qobject_cast<TIntegrationActForm*>(&dialog)) {
+            ++shown;
+            // The same page with another fragment or case is listed once.
+            EXPECT_EQ(form->URLs(), (std::vector<std::string>{NormalizeURL("http://a.example/x.html"), NormalizeURL("http://b.example/")}));
+            if (shown == 1) {
+                EXPECT_TRUE(form->OpenProjectButton()->isChecked());
+                EXPECT_EQ(form->Projects()->currentText().toStdString(), "links (http://127.0.0.1:9/links)");
+            }
+            form->AppendButton()->setChecked(true);
+            if (shown == 1) {
+                // No file named: the dialog says so and stays.
+                form->ProjectFileButton()->setChecked(true);
+            } else {
+                form->OpenProjectButton()->setChecked(true);
+            }
+            // Outside this answer, so that the error box can be answered too.
+            QTimer::singleShot(0, form, [form]() { form->accept(); });
+            return;
+        }
+        for (QLabel* label : dialog.findChildren<QLabel*>()) errors += label->text();
+        dialog.findChild<QAbstractButton*>("Ok")->click();
+    });
+    EXPECT_FALSE(Main->HandleInstanceMessage(*message));
+    EXPECT_TRUE(errors.contains("1. You must select a file name for this download project."));
+    EXPECT_EQ(shown, 2);
+    TOvelDownload& engine = window->Engine();
+    EXPECT_EQ(engine.General().BaseURL(),
+              (std::vector<std::string>{"http://127.0.0.1:9/links", NormalizeURL("http://a.example/x.html"),
+                                        NormalizeURL("http://b.example/")}));
+    // Each link went through the project's rules once: queued or ignored
+    // with its reason (this project takes no pages of the text category).
+    EXPECT_EQ(engine.Queue().Count() + engine.Ignored().Count(), 2);
+    EXPECT_GE(engine.Queue().IndexOfURL(NormalizeURL("http://b.example/")), 0);
+    EXPECT_GE(engine.Settings().FileRules().ExcludedKeywords().IndexOfChecked("private"), 0);
+    EXPECT_TRUE(engine.Settings().FileRules().Enabled());
+}
+
+TEST_F(MainWindow, DialogsOfLaterVersionsSaySoFromTheirCommands) {
+    for (const char* command : {"FileNewProjectOther", "ToolsOptions", "ToolsExport", "FileNewProjectWizard"}) {
+        TPress ok("Ok");
+        Main->Command(command)->setEnabled(true);
+        Main->Command(command)->trigger();
+        EXPECT_EQ(ok.Answered(), 1) << command;
+        EXPECT_TRUE(ok.Texts.contains("is not available")) << command;
+    }
+}
+
+}  // namespace
+}  // namespace tessarine

@@ -1,0 +1,226 @@
+#include "shell/welcome_panel.h"
+
+#include <QDesktopServices>
+#include <QEvent>
+#include <QFileInfo>
+#include <QGroupBox>
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QLabel>
+#include <QListWidget>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QTreeWidget>
+#include <QUrl>
+#include <QVBoxLayout>
+
+#include "project/quick_doc_reader.h"
+#include "shell/state_images.h"
+
+namespace tessarine {
+namespace {
+
+constexpr const char* kQuickStart[] = {"New blank project", "New wizard project", "New project using template",
+                                       "Open project"};
+constexpr const char* kProjectTasks[] = {"Open", "Resume download", "Rename project", "Copy this project",
+                                         "Delete this project"};
+constexpr const char* kCare[] = {"Quick Help", "Help", "Homepage", "Support"};
+constexpr const char* kGauges[] = {"Downloaded", "Queued", "Failed", "Ignored"};
+
+QString Html(const std::string& text) { return QString::fromStdString(text).toHtmlEscaped(); }
+
+}  // namespace
+
+TWelcomePanel::TWelcomePanel(QWidget* parent)
+    : QWidget(parent),
+      QuickStart_(new QGroupBox(QStringLiteral("Quick start"), this)),
+      Properties_(new QGroupBox(QStringLiteral("Project properties"), this)),
+      ProjectTasks_(new QGroupBox(QStringLiteral("Project tasks"), this)),
+      Tasks_(new QListWidget(this)),
+      Recent_(new QTreeWidget(this)),
+      Summary_(new QLabel(this)),
+      LinksFound_(new QLabel(this)) {
+    setObjectName(QStringLiteral("TWelcomePanel"));
+    auto* side = new QVBoxLayout;
+    auto* quick = new QVBoxLayout(QuickStart_);
+    for (int task = 0; task < 4; ++task) {
+        auto* button = new QPushButton(QString::fromLatin1(kQuickStart[task]), QuickStart_);
+        button->setFlat(true);
+        connect(button, &QPushButton::clicked, this, [this, task]() { emit TaskRun(task); });
+        quick->addWidget(button);
+    }
+    side->addWidget(QuickStart_);
+
+    auto* properties = new QVBoxLayout(Properties_);
+    Summary_->setObjectName(QStringLiteral("projectSummary"));
+    Summary_->setWordWrap(true);
+    Summary_->setTextFormat(Qt::RichText);
+    connect(Summary_, &QLabel::linkActivated, this, [](const QString& link) { QDesktopServices::openUrl(QUrl(link)); });
+    properties->addWidget(Summary_);
+    properties->addWidget(LinksFound_);
+    for (size_t i = 0; i < Gauges_.size(); ++i) {
+        properties->addWidget(new QLabel(QString::fromLatin1(kGauges[i]), Properties_));
+        Gauges_[i] = new QProgressBar(Properties_);
+        properties->addWidget(Gauges_[i]);
+    }
+    side->addWidget(Properties_);
+
+    auto* projectTasks = new QVBoxLayout(ProjectTasks_);
+    for (int task = 0; task < 5; ++task) {
+        auto* button = new QPushButton(QString::fromLatin1(kProjectTasks[task]), ProjectTasks_);
+        button->setFlat(true);
+        button->setObjectName(QStringLiteral("projectTask%1").arg(task));
+        connect(button, &QPushButton::clicked, this, [this, task]() { emit ProjectTaskRun(task); });
+        projectTasks->addWidget(button);
+    }
+    side->addWidget(ProjectTasks_);
+
+    auto* care = new QGroupBox(QStringLiteral("Customer care"), this);
+    auto* careLayout = new QVBoxLayout(care);
+    for (int link = 0; link < 4; ++link) {
+        auto* button = new QPushButton(QString::fromLatin1(kCare[link]), care);
+        button->setFlat(true);
+        connect(button, &QPushButton::clicked, this, [this, link]() { emit CareLinkRun(link); });
+        careLayout->addWidget(button);
+    }
+    side->addWidget(care);
+    side->addStretch(1);
+
+    auto* lists = new QVBoxLayout;
+    auto* title = new QLabel(QStringLiteral("<h2>Brackenmoor Tessarine</h2>"), this);
+    lists->addWidget(title);
+    lists->addWidget(new QLabel(QStringLiteral("<b>Start a new project</b>"), this));
+    Tasks_->setObjectName(QStringLiteral("welcomeTasks"));
+    for (const char* task : kQuickStart) Tasks_->addItem(QString::fromLatin1(task));
+    Tasks_->setMaximumHeight(Tasks_->sizeHintForRow(0) * 4 + 8);
+    connect(Tasks_, &QListWidget::itemDoubleClicked, this,
+            [this](QListWidgetItem* item) { emit TaskRun(Tasks_->row(item)); });
+    lists->addWidget(Tasks_);
+    lists->addWidget(new QLabel(QStringLiteral("<b>Recent downloaded project</b>"), this));
+    Recent_->setObjectName(QStringLiteral("recentProjects"));
+    Recent_->setColumnCount(2);
+    Recent_->setHeaderLabels({QStringLiteral("Name"), QStringLiteral("Path")});
+    Recent_->setRootIsDecorated(false);
+    Recent_->header()->setSectionResizeMode(0, QHeaderView::ResizeToContents);
+    connect(Recent_, &QTreeWidget::itemDoubleClicked, this, [this](QTreeWidgetItem* item) {
+        Recent_->setEnabled(false);
+        emit RecentOpened(item->text(1));
+        Recent_->setEnabled(true);
+    });
+    connect(Recent_, &QTreeWidget::currentItemChanged, this, [this](QTreeWidgetItem* item) {
+        if (item != nullptr) ShowProjectBars(true);
+    });
+    Recent_->installEventFilter(this);
+    Tasks_->installEventFilter(this);
+    lists->addWidget(Recent_, 1);
+
+    auto* layout = new QHBoxLayout(this);
+    auto* sideWidget = new QWidget(this);
+    sideWidget->setLayout(side);
+    sideWidget->setFixedWidth(260);
+    layout->addWidget(sideWidget);
+    layout->addLayout(lists, 1);
+    ShowProjectBars(false);
+}
+
+bool TWelcomePanel::eventFilter(QObject* watched, QEvent* event) {
+    if (event->type() == QEvent::FocusIn) {
+        if (watched == Tasks_) ShowProjectBars(false);
+        if (watched == Recent_ && Recent_->currentItem() != nullptr) ShowProjectBars(true);
+    }
+    if (event->type() == QEvent::ToolTip && watched == Recent_) {
+        // Tool tips are asked of the viewport; handled there by the items.
+    }
+    return QWidget::eventFilter(watched, event);
+}
+
+void TWelcomePanel::ShowProjectBars(bool project) {
+    QuickStart_->setVisible(!project);
+    Properties_->setVisible(project);
+    ProjectTasks_->setVisible(project);
+    if (project) RefreshProperties();
+}
+
+bool TWelcomePanel::QuickStartShown() const { return !QuickStart_->isHidden(); }
+bool TWelcomePanel::ProjectTasksShown() const { return !ProjectTasks_->isHidden(); }
+QString TWelcomePanel::PropertiesText() const { return Summary_->text(); }
+
+void TWelcomePanel::SetRecent(const std::vector<std::string>& files) {
+    const std::string selected = SelectedRecent();
+    Recent_->clear();
+    for (const std::string& file : files) {
+        const QString path = QString::fromStdString(file);
+        auto* item = new QTreeWidgetItem(Recent_, {QFileInfo(path).fileName(), path});
+        item->setIcon(0, TreeImage(tiReady));
+    }
+    if (!selected.empty()) SelectRecent(selected);
+    if (Recent_->currentItem() == nullptr && !ProjectTasks_->isHidden()) ShowProjectBars(false);
+}
+
+std::string TWelcomePanel::SelectedRecent() const {
+    const QTreeWidgetItem* item = Recent_->currentItem();
+    return item != nullptr ? item->text(1).toStdString() : std::string();
+}
+
+void TWelcomePanel::SelectRecent(const std::string& path) {
+    const QList<QTreeWidgetItem*> found =
+        Recent_->findItems(QString::fromStdString(path), Qt::MatchExactly | Qt::MatchCaseSensitive, 1);
+    if (!found.isEmpty()) Recent_->setCurrentItem(found.front());
+}
+
+void TWelcomePanel::RefreshProperties() {
+    const std::string path = SelectedRecent();
+    for (QProgressBar* gauge : Gauges_) gauge->setValue(0);
+    if (path.empty()) {
+        Summary_->clear();
+        LinksFound_->clear();
+        return;
+    }
+    TQuickDocReader reader;
+    try {
+        reader.Read(path, "");
+    } catch (const EQuickDocError& error) {
+        if (std::string(error.what()) == TQuickDocReader::kPasswordRequired) {
+            Summary_->setText(QStringLiteral("<B>Information not availabe</B><BR><BR>This web file archive is password "
+                                             "protected. The project details are not available."));
+        } else {
+            Summary_->setText(Html(error.what()));
+        }
+        LinksFound_->clear();
+        return;
+    }
+    std::string title = reader.ProjectName().substr(0, 30);
+    Summary_->setText(QStringLiteral("<B>Project Title : </B><BR>") + Html(title) +
+                      QStringLiteral("<BR><BR><B>Project URL(s) : </B>") + QStringLiteral("<a href=\"%1\">%2</a>").arg(
+                          Html(reader.StartUrl()), Html(reader.StartUrl())) +
+                      QStringLiteral("<BR><BR><B>Date Modified: </B>") + Html(reader.FileDate()) +
+                      QStringLiteral("<BR><BR><B>Size : </B>") + Html(reader.FileSize()));
+    LinksFound_->setText(QStringLiteral("Links found : %1").arg(reader.TotalLinks()));
+    const int maximum = reader.TotalLinks() > 0 ? reader.TotalLinks() : 100;
+    const int values[] = {reader.ReadyLinks(), reader.QueueLinks(), reader.FailedLinks(), reader.IgnoredLinks()};
+    for (size_t i = 0; i < Gauges_.size(); ++i) {
+        Gauges_[i]->setMaximum(maximum);
+        Gauges_[i]->setValue(std::min(values[i], maximum));
+    }
+}
+
+QString TWelcomePanel::ToolTipOf(int row) {
+    QTreeWidgetItem* item = Recent_->topLevelItem(row);
+    if (item == nullptr) return {};
+    if (item->columnCount() < 3 || item->text(2).isEmpty()) {
+        TQuickDocReader reader;
+        QStringList lines;
+        try {
+            reader.Read(item->text(1).toStdString(), "");
+            for (const std::string& line : reader.Description()) lines << QString::fromStdString(line);
+        } catch (const EQuickDocError& error) {
+            lines << QString::fromLatin1(error.what());
+        }
+        item->setText(2, lines.join(QLatin1Char('\n')));
+        item->setToolTip(0, item->text(2));
+        item->setToolTip(1, item->text(2));
+    }
+    return item->text(2);
+}
+
+}  // namespace tessarine
