@@ -187,6 +187,14 @@ struct TFixtureCallbacks {
         for (const auto& [name, value] : response.Headers) MHD_add_response_header(reply, name.c_str(), value.c_str());
         MHD_Result queued = MHD_queue_response(connection, static_cast<unsigned>(response.Status), reply);
         MHD_destroy_response(reply);
+        // A response whose bytes are all queued no longer counts as running:
+        // the completion notice comes only after the client has read it all
+        // and may already have sent its next request, which would count one
+        // request twice. A response that hangs halfway counts until it ends.
+        if (state != nullptr && state->Counted && !response.HangAfterBytes) {
+            state->Counted = false;
+            server->Leave();
+        }
         return queued;
     }
 };

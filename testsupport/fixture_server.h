@@ -86,6 +86,10 @@ public:
     std::vector<TFixtureRequest> Requests() const;
     size_t RequestCount() const;
     size_t RequestCount(const std::string& path) const;  // requests of that path
+    // The most requests that were being answered at once: from arrival until
+    // the whole response is queued (for a response that hangs halfway, until
+    // it ends). A client can never be seen running more requests than it has
+    // in flight.
     int MaxConcurrent() const { return MaxConcurrent_.load(); }
     // TCP connections accepted so far (keep-alive reuse shows as fewer
     // connections than requests).
