@@ -3,6 +3,14 @@
 #include "project/lha_error.h"
 #include "project/lha_writer.h"
 
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <condition_variable>
+#include <exception>
+#include <mutex>
+#include <optional>
+#include <thread>
 #include <unordered_map>
 
 namespace tessarine {
@@ -25,7 +33,10 @@ size_t TLhaEdits::AddedCount() const {
 }
 
 TLhaArchive::TLhaArchive(std::filesystem::path path, TLhaLimits limits, lh5::TLh5Options options)
-    : Path_(std::move(path)), Limits_(limits), Options_(options) {
+    : Path_(std::move(path)),
+      Limits_(limits),
+      Options_(options),
+      Workers_(std::clamp<size_t>(std::thread::hardware_concurrency(), 1, 4)) {
     Reload();
 }
 
@@ -83,6 +94,100 @@ void TLhaArchive::Remove(std::string_view name) {
     Apply(edits);
 }
 
+namespace lha {
+
+// Compresses the members an Apply adds on worker threads, a few members
+// ahead of the thread that writes the archive, which takes them in order.
+// Compression is most of the cost of a save and the members are
+// independent, so a save uses every core. Members too large to hold in
+// memory are left to the writer, which streams them as before; the archive
+// comes out byte for byte as a single thread would write it.
+class TMemberPreparer {
+public:
+    TMemberPreparer(std::vector<const TLhaEdits::TEdit*> edits, const lh5::TLh5Options& options, size_t workers)
+        : Edits_(std::move(edits)), Options_(options), Ready_(Edits_.size()), Errors_(Edits_.size()),
+          Done_(Edits_.size(), 0), Window_(4 * workers) {
+        for (size_t i = 0; i < workers; ++i) Threads_.emplace_back([this] { Work(); });
+    }
+    ~TMemberPreparer() {
+        {
+            std::lock_guard lock(Mutex_);
+            Stopping_ = true;
+        }
+        Changed_.notify_all();
+        for (std::thread& thread : Threads_) thread.join();
+    }
+    TMemberPreparer(const TMemberPreparer&) = delete;
+    TMemberPreparer& operator=(const TMemberPreparer&) = delete;
+
+    // Member `k` of the edits, prepared; nullopt when the writer is to add
+    // it itself. Waits for it; rethrows what preparing it threw.
+    std::optional<TLhaPreparedMember> Take(size_t k) {
+        std::unique_lock lock(Mutex_);
+        Changed_.wait(lock, [&] { return Done_[k] != 0; });
+        Taken_ = k + 1;
+        Changed_.notify_all();
+        if (Errors_[k]) std::rethrow_exception(Errors_[k]);
+        return std::move(Ready_[k]);
+    }
+
+private:
+    static constexpr uint64_t kLargestInMemory = 4u << 20;
+
+    bool Preparable(const TLhaEdits::TEdit& edit) const {
+        if (edit.Kind == TLhaEdits::TKind::Data) return edit.Data.size() <= kLargestInMemory;
+        struct stat info {};
+        return ::stat(edit.File.c_str(), &info) == 0 && S_ISREG(info.st_mode) &&
+               static_cast<uint64_t>(info.st_size) <= kLargestInMemory;
+    }
+
+    void Work() {
+        for (;;) {
+            size_t k;
+            {
+                std::unique_lock lock(Mutex_);
+                Changed_.wait(lock, [&] { return Stopping_ || Next_ >= Edits_.size() || Next_ < Taken_ + Window_; });
+                if (Stopping_ || Next_ >= Edits_.size()) return;
+                k = Next_++;
+            }
+            std::optional<TLhaPreparedMember> prepared;
+            std::exception_ptr error;
+            try {
+                const TLhaEdits::TEdit& edit = *Edits_[k];
+                if (Preparable(edit)) {
+                    prepared = edit.Kind == TLhaEdits::TKind::File
+                                   ? TLhaWriter::PrepareFile(edit.File, edit.Name, edit.Method, Options_)
+                                   : TLhaWriter::PrepareData(edit.Name, edit.Data, edit.Method, Options_);
+                }
+            } catch (...) {
+                error = std::current_exception();
+            }
+            {
+                std::lock_guard lock(Mutex_);
+                Ready_[k] = std::move(prepared);
+                Errors_[k] = error;
+                Done_[k] = 1;
+            }
+            Changed_.notify_all();
+        }
+    }
+
+    const std::vector<const TLhaEdits::TEdit*> Edits_;
+    const lh5::TLh5Options Options_;
+    std::mutex Mutex_;
+    std::condition_variable Changed_;
+    std::vector<std::optional<TLhaPreparedMember>> Ready_;
+    std::vector<std::exception_ptr> Errors_;
+    std::vector<char> Done_;
+    const size_t Window_;
+    size_t Next_ = 0;
+    size_t Taken_ = 0;
+    bool Stopping_ = false;
+    std::vector<std::thread> Threads_;
+};
+
+}  // namespace lha
+
 void TLhaArchive::Apply(const TLhaEdits& edits, const std::function<void(size_t, size_t)>& progress) {
     // The new member list: old members still in place, then added ones; each
     // edit drops the live entries of its name first.
@@ -108,6 +213,13 @@ void TLhaArchive::Apply(const TLhaEdits& edits, const std::function<void(size_t,
         ++total;
     }
 
+    std::vector<const TLhaEdits::TEdit*> added;
+    for (const TSlot& slot : slots) {
+        if (!slot.Dropped && slot.Edit != nullptr) added.push_back(slot.Edit);
+    }
+    std::optional<lha::TMemberPreparer> preparer;
+    if (Workers_ > 1 && added.size() > 1) preparer.emplace(added, Options_, Workers_);
+
     TLhaWriter writer(Path_, Options_);
     size_t done = 0;
     for (const TSlot& slot : slots) {
@@ -117,12 +229,17 @@ void TLhaArchive::Apply(const TLhaEdits& edits, const std::function<void(size_t,
             continue;
         }
         const TLhaEdits::TEdit& edit = *slot.Edit;
-        if (edit.Kind == TLhaEdits::TKind::File) {
+        std::optional<TLhaPreparedMember> prepared;
+        if (preparer) prepared = preparer->Take(done);
+        if (prepared) {
+            writer.AddPrepared(*prepared);
+        } else if (edit.Kind == TLhaEdits::TKind::File) {
             writer.AddFile(edit.File, edit.Name, edit.Method);
         } else {
             writer.AddData(edit.Name, edit.Data, edit.Method);
         }
-        if (progress) progress(++done, total);
+        ++done;
+        if (progress) progress(done, total);
     }
     writer.Commit();
     Reload();

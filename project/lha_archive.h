@@ -19,6 +19,10 @@
 
 namespace tessarine {
 
+namespace lha {
+class TMemberPreparer;
+}
+
 // Changes to an archive, applied in order. Adding a member drops every member
 // of the same name (without regard to case) and appends the new one, so a read
 // by name finds the new content.
@@ -38,6 +42,7 @@ public:
 
 private:
     friend class TLhaArchive;
+    friend class lha::TMemberPreparer;
     enum class TKind { File, Data, Remove };
     struct TEdit {
         TKind Kind;
@@ -81,6 +86,10 @@ public:
     // added member with the number added so far and the number to add.
     void Apply(const TLhaEdits& edits, const std::function<void(size_t done, size_t total)>& progress = {});
 
+    // How many threads compress the members an Apply adds (1: the writing
+    // thread alone). Defaults to the number of cores, at most 4.
+    void SetWorkers(size_t workers) { Workers_ = workers == 0 ? 1 : workers; }
+
     // Reads the headers again (after the file was replaced from outside).
     void Reload();
 
@@ -89,6 +98,7 @@ private:
     TLhaLimits Limits_;
     lh5::TLh5Options Options_;
     std::unique_ptr<TLhaReader> Reader_;  // null while the file does not exist
+    size_t Workers_;
 };
 
 }  // namespace tessarine

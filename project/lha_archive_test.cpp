@@ -180,6 +180,31 @@ TEST(LhaArchive, AppliesABatchInOneRewriteWithProgress) {
     EXPECT_FALSE(archive.Contains("old"));
 }
 
+TEST(LhaArchive, MembersCompressedOnSeveralThreadsGiveTheSameArchive) {
+    TTempDir dir;
+    for (int i = 0; i < 40; ++i) WriteFileBytes(dir / ("tmp" + std::to_string(i) + ".~tmp"), HtmlLikeText(3000 + 97 * i, i));
+    WriteFileBytes(dir / "big.~tmp", HtmlLikeText(5 << 20, 7));  // streamed by the writer itself
+    WriteFileBytes(dir / "empty.~tmp", "");
+    auto build = [&](const std::string& name, size_t workers) {
+        TLhaArchive archive(dir / name);
+        archive.SetWorkers(workers);
+        archive.PutData("replaced", "old");
+        TLhaEdits edits;
+        for (int i = 0; i < 40; ++i) edits.AddFile(dir / ("tmp" + std::to_string(i) + ".~tmp"));
+        edits.AddFile(dir / "big.~tmp");
+        edits.AddFile(dir / "empty.~tmp");
+        edits.AddData("replaced", std::string(200, 'x'));
+        edits.AddData("index.dat", HtmlLikeText(9000, 3));
+        archive.Apply(edits);
+        return ReadFileBytes(dir / name);
+    };
+    const std::string alone = build("one.tsw", 1);
+    EXPECT_TRUE(build("four.tsw", 4) == alone);
+    TLhaArchive reread(dir / "four.tsw");
+    EXPECT_EQ(reread.Members().size(), 44u);
+    EXPECT_TRUE(reread.ReadMember("big.~tmp") == HtmlLikeText(5 << 20, 7));
+}
+
 TEST(LhaArchive, AFailedChangeLeavesTheArchiveAsItWas) {
     TTempDir dir;
     TLhaArchive archive(dir / "work.tsw");

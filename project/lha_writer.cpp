@@ -138,6 +138,47 @@ void TLhaWriter::WriteStored(const TLhaSource& source, TLhaMember& member) {
     member.Crc = crc.Value();
 }
 
+namespace {
+
+TLhaPreparedMember TakePrepared(TLhaWriter& writer, const TLhaMember& member) {
+    writer.Commit();
+    const std::string bytes = writer.TakeBytes();
+    return {member, bytes.substr(static_cast<size_t>(member.DataOffset), member.CompressedSize)};
+}
+
+}  // namespace
+
+TLhaPreparedMember TLhaWriter::PrepareFile(const std::filesystem::path& file, std::string_view memberName,
+                                           TLhaMethod method, const lh5::TLh5Options& options) {
+    TLhaWriter writer(options);
+    const TLhaMember member = writer.AddFile(file, memberName, method);
+    return TakePrepared(writer, member);
+}
+
+TLhaPreparedMember TLhaWriter::PrepareData(std::string_view name, std::string_view data, TLhaMethod method,
+                                           const lh5::TLh5Options& options) {
+    TLhaWriter writer(options);
+    const TLhaMember member = writer.AddData(name, data, method);
+    return TakePrepared(writer, member);
+}
+
+TLhaMember TLhaWriter::AddPrepared(const TLhaPreparedMember& prepared) {
+    CheckOpen();
+    TLhaMember member = prepared.Member;
+    member.HeaderOffset = Output_->Position();
+    try {
+        const std::string header = lha::EncodeHeader(member);
+        Output_->Write(header.data(), header.size());
+        member.DataOffset = Output_->Position();
+        Output_->Write(prepared.Data.data(), prepared.Data.size());
+    } catch (...) {
+        Output_->Truncate(member.HeaderOffset);
+        throw;
+    }
+    Members_.push_back(member);
+    return member;
+}
+
 TLhaMember TLhaWriter::CopyMember(const TLhaReader& reader, const TLhaMember& member) {
     CheckOpen();
     TLhaMember copy = member;

@@ -23,6 +23,13 @@ class TTempFile;
 }
 class TLhaReader;
 
+// A member compressed ahead of its turn (on any thread) and appended later
+// with TLhaWriter::AddPrepared: what AddFile or AddData would have written.
+struct TLhaPreparedMember {
+    TLhaMember Member;  // name, method, sizes, CRC and time stamp
+    std::string Data;   // the member's data as stored in the archive
+};
+
 class TLhaWriter {
 public:
     // An archive that will replace (or create) the file at `path`.
@@ -42,6 +49,14 @@ public:
                        uint32_t dosTime = 0);
     // Adds the whole of `source` (which must not change while it is read).
     TLhaMember AddFromSource(std::string_view name, const TLhaSource& source, TLhaMethod method, uint32_t dosTime);
+    // What AddFile and AddData would add, made in memory without a writer;
+    // any thread.
+    static TLhaPreparedMember PrepareFile(const std::filesystem::path& file, std::string_view memberName,
+                                          TLhaMethod method, const lh5::TLh5Options& options);
+    static TLhaPreparedMember PrepareData(std::string_view name, std::string_view data, TLhaMethod method,
+                                          const lh5::TLh5Options& options);
+    // Appends a prepared member as it is.
+    TLhaMember AddPrepared(const TLhaPreparedMember& prepared);
     // Copies a member of another archive as it is stored, without expanding it.
     TLhaMember CopyMember(const TLhaReader& reader, const TLhaMember& member);
 
