@@ -8,11 +8,13 @@
 #include <QFileInfo>
 #include <QFormLayout>
 #include <QLineEdit>
+#include <QPointer>
 #include <QTabWidget>
 
 #include <filesystem>
 #include <shared_mutex>
 
+#include "checker/document_updater.h"
 #include "foundation/url_functions.h"
 #include "options/default_template.h"
 #include "shell/busy_window.h"
@@ -21,6 +23,7 @@
 #include "shell/main_form.h"
 #include "shell/message_dialog.h"
 #include "shell/tree_updater.h"
+#include "shell/update_dialog.h"
 #include "shell/welcome_panel.h"
 
 namespace tessarine {
@@ -265,14 +268,30 @@ void TMainForm::AddRecent(const std::string& path) { Recent_.Add(path); }
 void TMainForm::RemoveRecent(const std::string& path) { Recent_.Remove(path); }
 
 void TMainForm::UpdateProject() {
-    TWWWDocForm* window = Documents_->Active();
-    if (window == nullptr || window->Engine().Ready().Count() == 0) return;
+    TWWWDocForm* active = Documents_->Active();
+    if (active == nullptr || active->Engine().Ready().Count() == 0) return;
+    QPointer<TWWWDocForm> window(active);
+    TOvelDownload& engine = active->Engine();
+    // While the check runs the project must not download, nor be checked twice.
     Updating_ = true;
+    active->CommandState().SetResume(false);
     Command("DownloadUpdate")->setEnabled(false);
-    NotYetAvailable("update check");
-    Updating_ = false;
-    Command("DownloadUpdate")->setEnabled(Command("DownloadResume")->isEnabled() ||
-                                          window->Engine().State() == edsReady);
+    TUpdateOutcome outcome = TUpdateOutcome::Nothing;
+    {
+        TUpdateOnDownloadForm dialog(*Services_.Loop, engine, Services_.DownloadOptions, this);
+        const int result = dialog.exec();
+        Updating_ = false;
+        // A window closed meanwhile (the program shutting down) takes its
+        // engine along: nothing is left to apply the results to.
+        if (window.isNull()) return;
+        // Available again before the results resume the download, which
+        // takes it away once more.
+        window->CommandState().SetResume(engine.State() == edsReady);
+        outcome = ApplyUpdate(engine, dialog.Updater().CheckedLinks(), TUpdateOnDownloadForm::UpdateResultOf(result));
+    }
+    if (outcome == TUpdateOutcome::NoChanges) {
+        ShowMessageBox(std::string(kNoUpdatesMessage), mtInformation, {mbOK}, std::string(kNoUpdatesCaption));
+    }
 }
 
 void TMainForm::HangUpNow() {

@@ -68,7 +68,11 @@ inline int SendAsNobody(const std::string& path, const std::string& message) {
         if (::setgid(gid) != 0 || ::setuid(uid) != 0) ::_exit(3);
         const int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
         if (fd < 0 || ::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) ::_exit(4);
-        if (::write(fd, message.data(), message.size()) != static_cast<ssize_t>(message.size())) ::_exit(1);
+        // A server that refuses closes the socket, possibly before the
+        // message is out: that is a refusal, not a signal that kills the child.
+        if (::send(fd, message.data(), message.size(), MSG_NOSIGNAL) != static_cast<ssize_t>(message.size())) {
+            ::_exit(1);
+        }
         ::shutdown(fd, SHUT_WR);
         char answer[8];
         ::_exit(::read(fd, answer, sizeof answer) > 0 ? 0 : 1);
