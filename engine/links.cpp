@@ -35,7 +35,7 @@ int TOvelBaseLinks::AppendLocked(std::unique_ptr<TOvelLink> link) {
     TOvelLink& added = *link;
     Links_.push_back(std::move(link));
     added.Owner_ = this;
-    added.Position_ = static_cast<uint32_t>(position);
+    added.Position_ = static_cast<uint32_t>(position) + Base_;
     if (Indexed_) {
         try {
             Index_.Insert(added);
@@ -80,9 +80,19 @@ std::unique_ptr<TOvelLink> TOvelBaseLinks::DetachLocked(size_t position) {
     std::unique_ptr<TOvelLink> link = std::move(Links_[position]);
     if (Indexed_) Index_.Remove(*link);
     Links_.erase(Links_.begin() + static_cast<ptrdiff_t>(position));
-    for (size_t i = position; i < Links_.size(); ++i) Links_[i]->Position_ = static_cast<uint32_t>(i);
+    if (position == 0) {
+        ++Base_;
+        if (Base_ >= (1u << 31)) RenumberFrom(0);
+    } else {
+        RenumberFrom(position);
+    }
     link->Owner_ = nullptr;
     return link;
+}
+
+void TOvelBaseLinks::RenumberFrom(size_t from) {
+    if (from == 0) Base_ = 0;
+    for (size_t i = from; i < Links_.size(); ++i) Links_[i]->Position_ = static_cast<uint32_t>(i) + Base_;
 }
 
 void TOvelBaseLinks::HandOver(std::unique_ptr<TOvelLink> link) {
@@ -106,7 +116,8 @@ void TOvelBaseLinks::DeleteFirst(int count) {
     std::vector<std::unique_ptr<TOvelLink>> links(std::make_move_iterator(Links_.begin()),
                                                   std::make_move_iterator(Links_.begin() + static_cast<ptrdiff_t>(taken)));
     Links_.erase(Links_.begin(), Links_.begin() + static_cast<ptrdiff_t>(taken));
-    for (size_t i = 0; i < Links_.size(); ++i) Links_[i]->Position_ = static_cast<uint32_t>(i);
+    Base_ += static_cast<uint32_t>(taken);
+    if (Base_ >= (1u << 31)) RenumberFrom(0);
     for (auto& link : links) {
         if (Indexed_) Index_.Remove(*link);
         link->Owner_ = nullptr;
@@ -120,6 +131,7 @@ void TOvelBaseLinks::Clear() {
     // rest every time); the handler still sees them first to last.
     std::vector<std::unique_ptr<TOvelLink>> links = std::move(Links_);
     Links_.clear();
+    Base_ = 0;
     Index_.Clear();
     for (auto& link : links) link->Owner_ = nullptr;
     for (auto& link : links) HandOver(std::move(link));
@@ -148,7 +160,7 @@ int TOvelBaseLinks::IndexOfURL(std::string_view url) const {
     TReadGuard guard(Lock_);
     if (Indexed_) {
         const TOvelLink* link = Index_.Search(url);
-        return link ? static_cast<int>(link->Position_) : -1;
+        return link ? PositionOf(*link) : -1;
     }
     return ScanLocked([&](std::string_view u) { return SameTextNoCase(u, url); });
 }
@@ -159,7 +171,7 @@ int TOvelBaseLinks::FindLink(int mode, std::string_view url) const {
     TReadGuard guard(Lock_);
     if (Indexed_) {
         const TOvelLink* link = Index_.Search(mode, url);
-        return link ? static_cast<int>(link->Position_) : -1;
+        return link ? PositionOf(*link) : -1;
     }
     return ScanLocked([&](std::string_view u) {
         return !u.empty() && SameTextNoCase(mode == 1 ? LinkKeyWithoutQuery(u) : u, wanted);

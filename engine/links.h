@@ -134,10 +134,18 @@ private:
     void HandOver(std::unique_ptr<TOvelLink> link);
     template <class Matches>
     int ScanLocked(Matches matches) const;
+    // The list position of a link of this list.
+    int PositionOf(const TOvelLink& link) const { return static_cast<int>(link.Position_ - Base_); }
+    // Stores the positions from `from` on again (after a change in the middle).
+    void RenumberFrom(size_t from);
 
     const bool Indexed_;
     mutable TReadWriteLock Lock_;
     std::vector<std::unique_ptr<TOvelLink>> Links_;
+    // A link's stored position is its place in Links_ plus Base_: taking
+    // links from the front (a queue worked off in order) raises Base_
+    // instead of storing every remaining link's position again.
+    uint32_t Base_ = 0;
     TLinksIndex Index_;
 };
 
