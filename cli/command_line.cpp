@@ -6,7 +6,7 @@
 
 namespace tessarine::cli {
 
-TCommandLine::TCommandLine(const std::vector<std::string>& args, const std::vector<TOptionSpec>& options) {
+TCommandLine::TCommandLine(const std::vector<std::string>& args, const std::vector<TOptionRule>& options) {
     bool optionsEnded = false;
     for (size_t i = 0; i < args.size(); ++i) {
         const std::string& arg = args[i];
@@ -24,10 +24,10 @@ TCommandLine::TCommandLine(const std::vector<std::string>& args, const std::vect
             name = arg.substr(0, equals);
             inlineValue = arg.substr(equals + 1);
         }
-        auto spec = std::find_if(options.begin(), options.end(), [&](const TOptionSpec& o) { return o.Name == name; });
-        if (spec == options.end()) throw EUsageError("unknown option '" + name + "'");
+        auto rule = std::find_if(options.begin(), options.end(), [&](const TOptionRule& o) { return o.Name == name; });
+        if (rule == options.end()) throw EUsageError("unknown option '" + name + "'");
         std::string value;
-        if (spec->TakesValue) {
+        if (rule->TakesValue) {
             if (inlineValue) {
                 value = *inlineValue;
             } else if (i + 1 < args.size()) {
@@ -39,7 +39,7 @@ TCommandLine::TCommandLine(const std::vector<std::string>& args, const std::vect
             throw EUsageError("option '" + name + "' takes no value");
         }
         auto& slot = Values_[name];
-        if (!spec->Repeatable) slot.clear();
+        if (!rule->Repeatable) slot.clear();
         slot.push_back(value);
     }
 }

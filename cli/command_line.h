@@ -17,7 +17,7 @@ public:
     using std::runtime_error::runtime_error;
 };
 
-struct TOptionSpec {
+struct TOptionRule {
     std::string Name;      // "--level" or "-o"
     bool TakesValue = false;
     bool Repeatable = false;
@@ -26,7 +26,7 @@ struct TOptionSpec {
 class TCommandLine {
 public:
     // Throws EUsageError for an undeclared option or a missing value.
-    TCommandLine(const std::vector<std::string>& args, const std::vector<TOptionSpec>& options);
+    TCommandLine(const std::vector<std::string>& args, const std::vector<TOptionRule>& options);
 
     const std::vector<std::string>& Positional() const { return Positional_; }
     bool Has(const std::string& option) const { return Values_.count(option) != 0; }

@@ -5,7 +5,7 @@
 namespace tessarine::cli {
 namespace {
 
-const std::vector<TOptionSpec> kOptions = {{"--level", true}, {"-o", true}, {"--quiet", false}, {"--user", true, true}};
+const std::vector<TOptionRule> kOptions = {{"--level", true}, {"-o", true}, {"--quiet", false}, {"--user", true, true}};
 
 TEST(CommandLine, ParsesOptionsAndPositionals) {
     TCommandLine line({"a", "--level", "3", "-o", "x.tsw", "b", "--quiet", "--user=ann", "--user", "bob", "--", "--c"},

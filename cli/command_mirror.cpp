@@ -30,8 +30,8 @@ namespace fs = std::filesystem;
 constexpr const char* kSampleOutput = "sample-site.tsw";
 constexpr int kInterruptedExit = 130;
 
-const std::vector<TOptionSpec>& CrawlOptions() {
-    static const std::vector<TOptionSpec> options = {
+const std::vector<TOptionRule>& CrawlOptions() {
+    static const std::vector<TOptionRule> options = {
         {"-o", true},          {"--level", true},     {"--threads", true},       {"--retries", true},
         {"--timeout", true},   {"--fetches-per-tick", true}, {"--template", true}, {"--user", true},
         {"--password-file", true}, {"--quiet", false}, {"--force", false},

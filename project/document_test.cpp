@@ -76,7 +76,7 @@ struct TFakeEngine {
 };
 
 // One link of a test project, written through the document as the engine writes it.
-struct TLinkSpec {
+struct TExpectedLink {
     std::string Url;
     int32_t Status = 0;
     std::map<std::string, std::string> Strings;  // PAGE, ERROR, REASON, ContentType
@@ -86,10 +86,10 @@ struct TLinkSpec {
     std::optional<std::string> Content;
 };
 
-std::vector<TLinkSpec> MakeProject(size_t count) {
-    std::vector<TLinkSpec> links;
+std::vector<TExpectedLink> MakeProject(size_t count) {
+    std::vector<TExpectedLink> links;
     for (size_t i = 0; i < count; ++i) {
-        TLinkSpec link;
+        TExpectedLink link;
         link.Status = std::array<int32_t, 6>{0, 1, 2, 3, 4, 6}[i % 6];
         link.Url = link.Status == 4 ? "user" + std::to_string(i) + "@example.org"
                                     : "http://example.org/dir" + std::to_string(i % 7) + "/page" + std::to_string(i) +
@@ -118,8 +118,8 @@ std::vector<TLinkSpec> MakeProject(size_t count) {
     return links;
 }
 
-void WriteProject(TOvelDocument& doc, const std::vector<TLinkSpec>& links) {
-    for (const TLinkSpec& link : links) {
+void WriteProject(TOvelDocument& doc, const std::vector<TExpectedLink>& links) {
+    for (const TExpectedLink& link : links) {
         doc.SetStatus(link.Url, static_cast<uint8_t>(link.Status));
         for (const auto& [key, value] : link.Strings) doc.WriteString(link.Url, key, value);
         if (link.Status != 6) doc.WriteInteger(link.Url, "LEVEL", link.Level);
@@ -129,8 +129,8 @@ void WriteProject(TOvelDocument& doc, const std::vector<TLinkSpec>& links) {
     }
 }
 
-void ExpectProject(TOvelDocument& doc, const std::vector<TLinkSpec>& links) {
-    for (const TLinkSpec& link : links) {
+void ExpectProject(TOvelDocument& doc, const std::vector<TExpectedLink>& links) {
+    for (const TExpectedLink& link : links) {
         SCOPED_TRACE(link.Url);
         EXPECT_EQ(doc.GetStatus(link.Url), link.Status);
         for (const auto& [key, value] : link.Strings) {
@@ -178,7 +178,7 @@ protected:
 };
 
 TEST_F(DocumentTest, SaveCloseOpenKeepsIndexContentAndSettings) {
-    const std::vector<TLinkSpec> links = MakeProject(300);
+    const std::vector<TExpectedLink> links = MakeProject(300);
     const fs::path file = Temp / "round trip.tsw";
     TFakeEngine first;
     {
@@ -206,28 +206,28 @@ TEST_F(DocumentTest, SaveCloseOpenKeepsIndexContentAndSettings) {
 
     ASSERT_EQ(second.Links.size(), links.size());
     for (size_t i = 0; i < links.size(); ++i) {
-        const TLinkSpec& spec = links[i];
+        const TExpectedLink& want = links[i];
         const TOvelLink& link = *second.Links[i].first;
-        SCOPED_TRACE(spec.Url);
-        EXPECT_EQ(second.Links[i].second, spec.Status);
-        EXPECT_EQ(link.Page(), spec.Status == 6 ? spec.Url : spec.Strings.at("PAGE"));
-        EXPECT_EQ(link.Level(), spec.Level);
-        EXPECT_EQ(link.RawLink(), spec.Status == 4 ? "mailto:" + spec.Url : spec.Url);
-        if (spec.Status == 0) {
-            EXPECT_EQ(link.Size(), spec.Size);
-            EXPECT_EQ(link.LastModified(), *spec.LastModified);
+        SCOPED_TRACE(want.Url);
+        EXPECT_EQ(second.Links[i].second, want.Status);
+        EXPECT_EQ(link.Page(), want.Status == 6 ? want.Url : want.Strings.at("PAGE"));
+        EXPECT_EQ(link.Level(), want.Level);
+        EXPECT_EQ(link.RawLink(), want.Status == 4 ? "mailto:" + want.Url : want.Url);
+        if (want.Status == 0) {
+            EXPECT_EQ(link.Size(), want.Size);
+            EXPECT_EQ(link.LastModified(), *want.LastModified);
         }
-        if (spec.Status == 2) {
+        if (want.Status == 2) {
             EXPECT_EQ(link.ErrorText(), "404 Not Found");
         }
-        if (spec.Status == 3) {
+        if (want.Status == 3) {
             EXPECT_EQ(link.Reason(), "Skipped by user");
         }
     }
 }
 
 TEST_F(DocumentTest, OutsideLhaToolsReadTheProjectFile) {
-    const std::vector<TLinkSpec> links = MakeProject(60);
+    const std::vector<TExpectedLink> links = MakeProject(60);
     const fs::path file = Temp / "tools.tsw";
     {
         auto doc = NewDocument();
@@ -236,7 +236,7 @@ TEST_F(DocumentTest, OutsideLhaToolsReadTheProjectFile) {
         ASSERT_TRUE(doc->Save(false));
     }
     const size_t contentCount = static_cast<size_t>(std::count_if(
-        links.begin(), links.end(), [](const TLinkSpec& link) { return link.Content.has_value(); }));
+        links.begin(), links.end(), [](const TExpectedLink& link) { return link.Content.has_value(); }));
     const std::regex contentMember("tmp[0-9]+\\.~tmp");
     auto countContent = [&](const std::string& listing) {
         return static_cast<size_t>(std::distance(
@@ -319,7 +319,7 @@ TEST_F(DocumentTest, EventsRunOnTheMainThreadInOrder) {
         doc.OnLoadError = [&](TOvelDocument&, TFileError) { record("LoadError"); };
     };
 
-    const std::vector<TLinkSpec> links = MakeProject(600);  // more links than one hand-over batch
+    const std::vector<TExpectedLink> links = MakeProject(600);  // more links than one hand-over batch
     const fs::path file = Temp / "events.tsw";
     TFakeEngine engine;
     {
@@ -332,7 +332,7 @@ TEST_F(DocumentTest, EventsRunOnTheMainThreadInOrder) {
         EXPECT_EQ(engine.HookThread, mainThread) << "the engine's hooks run on the main thread";
     }
     const size_t contentCount = static_cast<size_t>(std::count_if(
-        links.begin(), links.end(), [](const TLinkSpec& link) { return link.Content.has_value(); }));
+        links.begin(), links.end(), [](const TExpectedLink& link) { return link.Content.has_value(); }));
     ASSERT_EQ(savePercents.size(), contentCount);
     for (size_t i = 0; i < contentCount; ++i) {
         EXPECT_EQ(savePercents[i], std::lround(static_cast<double>(i) * 100.0 / static_cast<double>(contentCount)));

@@ -38,7 +38,7 @@ constexpr const char* kFeedbackPage = "https://tessarine.example.org/feedback";
 constexpr const char* kSupportMail = "mailto:support@tessarine.example.org?subject=TESSARINE Request for support";
 
 // A command of the main window and the project command that enables it.
-struct TCommandSpec {
+struct TCommandEntry {
     const char* Name;
     const char* Caption;
     QKeyCombination Key;
@@ -48,7 +48,7 @@ struct TCommandSpec {
 constexpr QKeyCombination kNoKey{};
 constexpr int kNone = -1;
 
-const TCommandSpec kCommandSpecs[] = {
+const TCommandEntry kCommandTable[] = {
     {"FileNewProjectOther", "Other ...", Qt::CTRL | Qt::Key_N, kNone},
     {"FileNewProjectBlank", "Blank Project", kNoKey, kNone},
     {"FileNewProjectUsingTemplateAct", "Using Template", kNoKey, kNone},
@@ -250,11 +250,11 @@ void TMainForm::NotYetAvailable(const char* what) {
 }
 
 void TMainForm::BuildCommands() {
-    for (const TCommandSpec& spec : kCommandSpecs) {
-        QAction* action = AddCommand(spec.Name, spec.Caption, QKeySequence(spec.Key));
-        if (spec.Project != kNone) {
+    for (const TCommandEntry& entry : kCommandTable) {
+        QAction* action = AddCommand(entry.Name, entry.Caption, QKeySequence(entry.Key));
+        if (entry.Project != kNone) {
             action->setEnabled(false);
-            ProjectActions_[static_cast<TProjectCommand>(spec.Project)].push_back(action);
+            ProjectActions_[static_cast<TProjectCommand>(entry.Project)].push_back(action);
         }
     }
     const auto on = [this](const char* name, auto&& handler) {
