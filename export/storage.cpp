@@ -44,6 +44,14 @@ void TOvelStorageBase::ProjectFileParts(std::string& name, std::string& folder) 
     if (!extension.empty()) name = name.substr(0, name.find(extension));
 }
 
+void TOvelStorageBase::DefaultDestinationBesideProject(std::string& path, std::string_view suffix) {
+    std::string name;
+    std::string folder;
+    ProjectFileParts(name, folder);
+    path = folder + name + std::string(suffix);
+    Destination = path;
+}
+
 bool TOvelStorageBase::ChooseFile(std::string_view filter, std::string_view defaultExt) {
     if (!Manager.OnChooseDestination) return false;
     TDeployChooser request;

@@ -62,6 +62,8 @@ protected:
     // N and D of the default destination: the project file's name without
     // its extension, and its folder with a trailing "/".
     void ProjectFileParts(std::string& name, std::string& folder) const;
+    // The default destination D + N + `suffix` into `path` and Destination.
+    void DefaultDestinationBesideProject(std::string& path, std::string_view suffix);
     // A save dialog for `filter` and `defaultExt`; sets Destination on a choice.
     bool ChooseFile(std::string_view filter, std::string_view defaultExt);
 

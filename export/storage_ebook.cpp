@@ -24,13 +24,7 @@ std::string OneLine(std::string text) {
 
 }  // namespace
 
-void TOvelStorageEbook::GetDefaultDestination(std::string& path) {
-    std::string name;
-    std::string folder;
-    ProjectFileParts(name, folder);
-    path = folder + name + ".chm";
-    Destination = path;
-}
+void TOvelStorageEbook::GetDefaultDestination(std::string& path) { DefaultDestinationBesideProject(path, ".chm"); }
 
 void TOvelStorageEbook::GetOpenCaption(std::string& caption) {
     caption = deploy_text::OpenEbookCaption(std::filesystem::path(Destination).filename().string());

@@ -45,13 +45,7 @@ bool AppendArchive(const std::string& program, const std::string& archive) {
 
 }  // namespace
 
-void TOvelStorageExe::GetDefaultDestination(std::string& path) {
-    std::string name;
-    std::string folder;
-    ProjectFileParts(name, folder);
-    path = folder + name + ".exe";
-    Destination = path;
-}
+void TOvelStorageExe::GetDefaultDestination(std::string& path) { DefaultDestinationBesideProject(path, ".exe"); }
 
 void TOvelStorageExe::GetOpenCaption(std::string& caption) {
     caption = deploy_text::LaunchEbookCaption(std::filesystem::path(Destination).filename().string());

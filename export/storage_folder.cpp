@@ -54,13 +54,7 @@ bool WriteWholeFile(const std::string& path, std::string_view bytes) {
 
 }  // namespace
 
-void TOvelStorageFolder::GetDefaultDestination(std::string& path) {
-    std::string name;
-    std::string folder;
-    ProjectFileParts(name, folder);
-    path = folder + name + "/";
-    Destination = path;
-}
+void TOvelStorageFolder::GetDefaultDestination(std::string& path) { DefaultDestinationBesideProject(path, "/"); }
 
 void TOvelStorageFolder::GetOpenCaption(std::string& caption) { caption = deploy_text::OpenFolderCaption(Destination); }
 

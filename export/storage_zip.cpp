@@ -16,13 +16,7 @@ std::string FolderOf(const std::string& file) { return std::filesystem::path(fil
 
 }  // namespace
 
-void TOvelStorageZip::GetDefaultDestination(std::string& path) {
-    std::string name;
-    std::string folder;
-    ProjectFileParts(name, folder);
-    path = folder + name + ".zip";
-    Destination = path;
-}
+void TOvelStorageZip::GetDefaultDestination(std::string& path) { DefaultDestinationBesideProject(path, ".zip"); }
 
 void TOvelStorageZip::GetOpenCaption(std::string& caption) {
     caption = deploy_text::OpenFolderCaption(FolderOf(Destination));

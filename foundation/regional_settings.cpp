@@ -1,6 +1,7 @@
 #include "foundation/regional_settings.h"
 
 #include <charconv>
+#include <chrono>
 #include <cmath>
 #include <cstdint>
 #include <ctime>
@@ -498,6 +499,22 @@ bool TextToDateTime(std::string_view text, double& value, const TRegionalSetting
         if (!scanner.AtEnd()) return false;
     }
     return EncodeDateTime(parts, value);
+}
+
+double NowAsDays() {
+    const std::time_t seconds = std::chrono::system_clock::to_time_t(std::chrono::system_clock::now());
+    std::tm local{};
+    localtime_r(&seconds, &local);
+    TDateTimeParts parts;
+    parts.Year = local.tm_year + 1900;
+    parts.Month = local.tm_mon + 1;
+    parts.Day = local.tm_mday;
+    parts.Hour = local.tm_hour;
+    parts.Minute = local.tm_min;
+    parts.Second = local.tm_sec;
+    double value = 0;
+    EncodeDateTime(parts, value);
+    return value;
 }
 
 }  // namespace tessarine

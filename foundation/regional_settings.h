@@ -59,6 +59,8 @@ struct TDateTimeParts {
 bool EncodeDateTime(const TDateTimeParts& parts, double& value);
 // False for a value that is not finite or outside that range.
 bool DecodeDateTime(double value, TDateTimeParts& parts);
+// The local time now as days since 1899-12-30 (whole seconds).
+double NowAsDays();
 
 // Shortest text that reads back as the same double, with the settings'
 // decimal separator and no thousands separators.

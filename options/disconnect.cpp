@@ -25,23 +25,6 @@ bool SameHourAndMinute(double a, double b) {
 
 }  // namespace
 
-double LocalNowAsDays() {
-    const auto now = std::chrono::system_clock::now();
-    const std::time_t seconds = std::chrono::system_clock::to_time_t(now);
-    std::tm local{};
-    localtime_r(&seconds, &local);
-    TDateTimeParts parts;
-    parts.Year = local.tm_year + 1900;
-    parts.Month = local.tm_mon + 1;
-    parts.Day = local.tm_mday;
-    parts.Hour = local.tm_hour;
-    parts.Minute = local.tm_min;
-    parts.Second = local.tm_sec;
-    double value = 0;
-    EncodeDateTime(parts, value);
-    return value;
-}
-
 void PowerOffSystem() {
     try {
         RunAndWait("systemctl", {"poweroff"});

@@ -19,6 +19,7 @@
 
 #include "foundation/ini_files.h"
 #include "foundation/main_loop.h"
+#include "foundation/regional_settings.h"
 #include "options/auto_saved_docs.h"
 #include "options/countdown.h"
 
@@ -39,8 +40,6 @@ inline constexpr const char* kExitTitle = "Shutting down";
 inline constexpr const char* kExitText =
     "Tessarine is about to shutdown  based on your \"Options - Disconnect and Exit\" settings.";
 
-// The local time now, as days since 1899-12-30.
-double LocalNowAsDays();
 
 // Switches the computer off ("systemctl poweroff"); a refusal is ignored.
 void PowerOffSystem();
@@ -94,7 +93,7 @@ public:
     void ReopenAutoSaved();
 
     // Tests replace these. The local time now (days since 1899-12-30).
-    std::function<double()> Clock = LocalNowAsDays;
+    std::function<double()> Clock = NowAsDays;
     // Switches the computer off; runs "systemctl poweroff" unless replaced.
     std::function<void()> ShutDownSystem = PowerOffSystem;
     // Ends the program when the options' OnShutDown has no handler.

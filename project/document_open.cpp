@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "project/document.h"
+#include "foundation/regional_settings.h"
 #include "project/document_working_folder.h"
 
 namespace tessarine {

@@ -1,5 +1,6 @@
 // Saving and opening project documents: the round trip of index, content and
 // settings, the events and hooks, outside LHA tools, and the failures.
+#include "foundation/regional_settings.h"
 #include "project/document.h"
 #include "project/document_working_folder.h"
 #include "project/lha_test_data.h"

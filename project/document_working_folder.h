@@ -56,7 +56,4 @@ void WriteNewFile(const std::filesystem::path& path, std::string_view bytes);
 // std::runtime_error naming the failing file on failure.
 void CopyFileReplacing(const std::filesystem::path& from, const std::filesystem::path& to);
 
-// The local time now as days since 1899-12-30.
-double NowAsDays();
-
 }  // namespace tessarine

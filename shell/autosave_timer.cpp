@@ -2,7 +2,7 @@
 
 #include <cmath>
 
-#include "project/document_working_folder.h"
+#include "foundation/regional_settings.h"
 
 namespace tessarine {
 
