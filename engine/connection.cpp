@@ -109,9 +109,8 @@ void TOvelConnection::Shutdown() {
 void TOvelConnection::TransferLoop() {
     try {
         {
-            auto transfer = std::make_unique<TCurlTransfer>();
+            auto transfer = std::make_unique<TCurlTransfer>(Share_ ? Share_->Handle() : nullptr);
             transfer->SetMaxConnections(TOvelTransferShare::kMaxCachedConnections);
-            if (Share_) curl_easy_setopt(transfer->Easy(), CURLOPT_SHARE, Share_->Handle());
             std::lock_guard lock(TransferMutex_);
             Transfer_ = std::move(transfer);
             if (Aborted()) Transfer_->Interrupt();

@@ -1,10 +1,12 @@
-// TOvelConnectionThread: the worker thread of one connection. It runs one
-// callback of its owner (the transfer loop with its completion step) and is
-// joined by its owner, never detached: the owner's destructor or its next
-// start waits for it.
+// TOvelConnectionThread: the worker thread of one connection (and of the
+// engine's other short pieces of background work). It runs one callback of
+// its owner (the transfer loop with its completion step) on a thread of the
+// process's worker pool (foundation/worker_pool.h), which keeps finished
+// threads for the next fetch instead of starting one per fetch. The owner
+// waits for it, never leaves it running: the owner's destructor or its next
+// start waits for the callback to return.
 //
-// Priorities map to the thread's nice value (idle 19, lowest 10, lower 5,
-// normal 0, higher -5, highest -10, time-critical -20). Raising a thread
+// Priorities map to the thread's nice value (NiceOf). Raising a thread
 // above normal needs the right to do so; without it the thread stays where
 // it is.
 //
@@ -13,37 +15,36 @@
 #pragma once
 
 #include <functional>
-#include <mutex>
-#include <thread>
+#include <memory>
 
+#include "foundation/worker_pool.h"
 #include "project/settings_types.h"
 
 namespace tessarine {
 
+// The nice value of a project thread priority: idle 19, lowest 10, lower 5,
+// normal 0, higher -5, highest -10, time-critical -20.
+int NiceOf(TThreadPriority priority);
+
 class TOvelConnectionThread {
 public:
-    // Starts `body` at once on a new thread; the thread starts at normal
-    // priority and takes `priority` before running the body.
+    // Starts `body` at once on a pooled thread, which takes `priority` for
+    // the time the body runs.
     TOvelConnectionThread(std::function<void()> body, TThreadPriority priority);
-    // Joins the thread.
+    // Waits for the body to return.
     ~TOvelConnectionThread();
     TOvelConnectionThread(const TOvelConnectionThread&) = delete;
     TOvelConnectionThread& operator=(const TOvelConnectionThread&) = delete;
 
-    // Also for a thread that already runs; ignored once it has ended.
-    void SetPriority(TThreadPriority priority);
+    // Also for a body that already runs; ignored once it has ended.
+    void SetPriority(TThreadPriority priority) { Task_->SetNice(NiceOf(priority)); }
     // Waits for the body to return; at once when called on the worker itself.
-    void Join();
-    bool OnThread() const { return Thread_.get_id() == std::this_thread::get_id(); }
+    void Join() { Task_->Wait(); }
+    bool Finished() const { return Task_->Finished(); }
+    bool OnThread() const { return Task_->OnTaskThread(); }
 
 private:
-    void Run(const std::function<void()>& body);
-    void ApplyLocked();
-
-    std::mutex Mutex_;
-    TThreadPriority Priority_;
-    int Tid_ = 0;  // the kernel's id of the running thread; 0 before and after
-    std::thread Thread_;
+    std::shared_ptr<TPooledTask> Task_;
 };
 
 }  // namespace tessarine

@@ -9,36 +9,34 @@
 // Threads: created, polled and destroyed on the main thread.
 #pragma once
 
-#include <atomic>
 #include <functional>
 #include <string>
-#include <thread>
 
+#include "engine/connection_thread.h"
 #include "foundation/main_loop.h"
 #include "project/settings_passwords.h"
 #include "project/settings_types.h"
 
 namespace tessarine {
 
-// Runs one callback on a thread of its own. Exceptions of the callback are
-// dropped: the thread always finishes.
+// Runs one callback on a (pooled) thread of its own. Exceptions of the
+// callback are dropped: the thread always finishes.
 class TOvelWorkThread {
 public:
-    TOvelWorkThread(std::function<void()> work, TThreadPriority priority);
-    // Joins the thread.
-    virtual ~TOvelWorkThread();
+    TOvelWorkThread(std::function<void()> work, TThreadPriority priority) : Thread_(std::move(work), priority) {}
+    // Waits for the callback to return.
+    virtual ~TOvelWorkThread() = default;
     TOvelWorkThread(const TOvelWorkThread&) = delete;
     TOvelWorkThread& operator=(const TOvelWorkThread&) = delete;
 
     // Any thread: the callback has returned.
-    bool Finished() const { return Finished_.load(std::memory_order_acquire); }
+    bool Finished() const { return Thread_.Finished(); }
     // Waits for the end: on the main thread while the loop keeps running
-    // (`mainLoop` may be null: a plain join).
+    // (`mainLoop` may be null: a plain wait).
     void WaitFor(IMainLoop* mainLoop);
 
 private:
-    std::atomic<bool> Finished_{false};
-    std::thread Thread_;
+    TOvelConnectionThread Thread_;
 };
 
 // Runs the thread manager's AbortAll once, at normal priority.
@@ -84,10 +82,5 @@ private:
 // a TOvelPasswordsThread has the main thread run it. Any thread.
 TOvelAuthentication FindLogin(TOvelPasswords& passwords, IMainLoop* mainLoop, const std::string& url,
                               bool mayPrompt);
-
-// Applies a project thread priority to the calling thread (nice values for
-// the priorities below normal; the ones above normal need privileges and
-// stay normal when refused).
-void ApplyThreadPriority(TThreadPriority priority);
 
 }  // namespace tessarine

@@ -12,9 +12,11 @@
 #include <vector>
 
 #include "engine/connection_info.h"
+#include "engine/curl_transfer.h"
 #include "engine/redirection_page.h"
 #include "engine/stored_page.h"
 #include "foundation/format_text.h"
+#include "foundation/worker_pool.h"
 #include "testsupport/fetch_harness.h"
 #include "testsupport/fixture_server.h"
 #include "testsupport/socks_proxy.h"
@@ -429,8 +431,9 @@ TEST(HTTPConnection, HundredParallelFetchesLeaveNoThreadOrHandle) {
         response.Delay = 20ms;  // keeps the fetches overlapping
         return response;
     });
-    const size_t threadsBefore = CountEntries("/proc/self/task");
-    const size_t filesBefore = CountEntries("/proc/self/fd");
+    TWorkerPool& pool = TWorkerPool::Shared();
+    const size_t threadsBefore = CountEntries("/proc/self/task") - pool.ThreadCount();
+    const size_t filesBefore = CountEntries("/proc/self/fd") - 2 * TCurlTransfer::SpareMultiHandles();
     {
         auto share = std::make_shared<TOvelTransferShare>();
         std::vector<std::unique_ptr<TFetchHarness>> fetches;
@@ -446,8 +449,12 @@ TEST(HTTPConnection, HundredParallelFetchesLeaveNoThreadOrHandle) {
     }
     // Pages, transfers and the share are gone: their threads and sockets too
     // (the server's connection threads end once the client has closed).
+    // What stays are idle pooled threads and the spare multi handles, with
+    // the two sockets of each one's wake-up.
     EXPECT_TRUE(testing::WaitFor([&] {
-        return CountEntries("/proc/self/task") <= threadsBefore && CountEntries("/proc/self/fd") <= filesBefore;
+        return pool.IdleCount() == pool.ThreadCount() &&
+               CountEntries("/proc/self/task") - pool.ThreadCount() <= threadsBefore &&
+               CountEntries("/proc/self/fd") - 2 * TCurlTransfer::SpareMultiHandles() <= filesBefore;
     }));
     EXPECT_EQ(server.RequestCount(), 100u);
 }

@@ -17,12 +17,14 @@
 #include <atomic>
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <string_view>
 #include <thread>
 #include <vector>
 
+#include "engine/connection_thread.h"
 #include "engine/html_tokenizer.h"
 #include "engine/html_writer.h"
 #include "engine/links.h"
@@ -170,7 +172,7 @@ private:
 
     std::string Input_;
     bool HasInput_ = false;
-    std::thread Thread_;
+    std::unique_ptr<TOvelConnectionThread> Thread_;
     // The content thread's id while it runs; set by the thread itself, as
     // Thread_ may still be being assigned when it starts.
     std::atomic<std::thread::id> ContentThread_{};

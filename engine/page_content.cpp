@@ -36,7 +36,8 @@ void TOvelContent::Analyze(std::string input) {
     }
     Running_.store(true, std::memory_order_release);
     try {
-        Thread_ = std::thread([this] { RunThread(); });
+        // The page's priority is not applied to its analysis.
+        Thread_ = std::make_unique<TOvelConnectionThread>([this] { RunThread(); }, tpNormal);
     } catch (...) {
         Running_.store(false, std::memory_order_release);
         throw;
@@ -74,14 +75,14 @@ void TOvelContent::Abort() {
 }
 
 void TOvelContent::Wait() {
-    if (Thread_.joinable() && !OnContentThread()) Thread_.join();
+    if (Thread_ && !OnContentThread()) Thread_->Join();
 }
 
 void TOvelContent::StopQuietly() {
-    if (!Thread_.joinable()) return;
+    if (!Thread_) return;
     Quiet_.store(true, std::memory_order_release);
     Abort();
-    Thread_.join();
+    Thread_->Join();
     Quiet_.store(false, std::memory_order_release);
 }
 
