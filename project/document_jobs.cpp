@@ -5,9 +5,6 @@
 #include <stdexcept>
 #include <system_error>
 
-#include <fcntl.h>
-#include <unistd.h>
-
 #include "foundation/ascii_text.h"
 #include "foundation/atomic_file.h"
 #include "project/document_working_folder.h"
@@ -70,6 +67,7 @@ TOvelDocJobs::TOvelDocJobs(std::filesystem::path folder, std::string archiveName
     : Folder_(std::move(folder)),
       Archive_(std::make_unique<TLhaArchive>(Folder_ / archiveName)),
       Index_(std::make_unique<TOvelMemIniFile>()),
+      Spool_(std::make_unique<TContentSpool>(Folder_ / std::string(kContentSpoolName))),
       Random_(SeededRandom()) {}
 
 TOvelDocJobs::~TOvelDocJobs() {
@@ -103,23 +101,30 @@ uint64_t TOvelDocJobs::Add(std::unique_ptr<TOvelDocJob> job) {
 
 void TOvelDocJobs::RunJobs() {
     for (;;) {
-        TOvelDocJob* job;
+        std::deque<std::unique_ptr<TOvelDocJob>> batch;
         {
             std::unique_lock lock(QueueLock());
             if (Jobs_.empty()) Idle_ = true;
             Wake_.wait(lock, [this] { return Stopping_ || !Jobs_.empty(); });
             if (Stopping_) return;
             Idle_ = false;
-            // The job stays at the head while it runs, so that the queue
-            // counts as busy until its effect is in place.
-            job = Jobs_.front().get();
+            // Everything queued so far is run as one batch: the jobs count as
+            // pending until the whole batch has taken effect.
+            batch.swap(Jobs_);
+            Running_ = batch.size();
         }
+        // The processor is yielded once per batch, not per job: a crawl
+        // queues several jobs per fetched page.
         std::this_thread::yield();
-        Execute(*job);
+        for (std::unique_ptr<TOvelDocJob>& job : batch) {
+            if (Stopping_.load(std::memory_order_relaxed)) return;  // the rest is dropped unrun
+            Execute(*job);
+            job.reset();
+        }
         {
             std::unique_lock lock(QueueLock());
-            Jobs_.pop_front();
-            ++Done_;
+            Done_ += Running_;
+            Running_ = 0;
         }
         Drained_.notify_all();
     }
@@ -127,7 +132,7 @@ void TOvelDocJobs::RunJobs() {
 
 size_t TOvelDocJobs::Pending() const {
     std::shared_lock lock(QueueLock());
-    return Jobs_.size();
+    return Jobs_.size() + Running_;
 }
 
 bool TOvelDocJobs::RunnerIdle() const {
@@ -203,17 +208,11 @@ std::string TOvelDocJobs::ContentOf(const std::string& section) {
     return IsContentName(name) ? name : std::string();
 }
 
-bool TOvelDocJobs::ContentFileExists(const std::string& name) const {
-    std::error_code error;
-    return std::filesystem::is_regular_file(std::filesystem::symlink_status(Folder_ / name, error));
-}
-
 void TOvelDocJobs::DeleteLink(TOvelDocJob& job) {
     if (!Index_->SectionExists(job.Section)) return;
     const std::string name = ContentOf(job.Section);
     if (!name.empty()) {
-        std::error_code error;
-        std::filesystem::remove(Folder_ / name, error);
+        Spool_->Erase(name);
         if (Archive_->Contains(name)) RemovedMembers_.insert(AsciiLowerCase(name));
     }
     Index_->EraseSection(job.Section);
@@ -223,9 +222,9 @@ void TOvelDocJobs::LoadContent(TOvelDocJob& job) {
     job.Stream.clear();
     const std::string name = ContentOf(job.Section);
     if (name.empty()) return;
-    // A file of the name is newer than a member of it (see the header).
-    if (ContentFileExists(name)) {
-        if (!ReadWholeFile((Folder_ / name).string(), job.Stream)) throw std::runtime_error("content file vanished");
+    // Content stored since the last save is newer than a member of its name.
+    if (std::optional<std::string> stored = Spool_->Read(name)) {
+        job.Stream = std::move(*stored);
         return;
     }
     std::optional<std::string> member = Archive_->ReadMember(name);
@@ -238,32 +237,17 @@ std::string TOvelDocJobs::ReserveContentName() {
     for (uint64_t attempt = 0;; ++attempt) {
         // Past a million names the range widens rather than looping forever.
         if (attempt == 100000) number = std::uniform_int_distribution<uint32_t>(0, 999999999);
-        const std::string name = ContentName(number(Random_));
-        if (Archive_->Contains(name) || ContentFileExists(name)) continue;
-        const std::filesystem::path busy = Folder_ / BusyName(name);
-        const int fd = ::open(busy.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0600);
-        if (fd >= 0) {
-            ::close(fd);
-            return name;
-        }
-        if (errno != EEXIST) throw std::system_error(errno, std::generic_category(), "cannot create " + busy.string());
+        std::string name = ContentName(number(Random_));
+        if (!Archive_->Contains(name) && !Spool_->Contains(name)) return name;
     }
 }
 
 void TOvelDocJobs::SaveContent(TOvelDocJob& job) {
     std::string name = ContentOf(job.Section);
-    if (name.empty() || !(Archive_->Contains(name) || ContentFileExists(name))) name = ReserveContentName();
-    const std::filesystem::path busy = Folder_ / BusyName(name);
-    try {
-        WriteNewFile(busy, job.Stream);
-        std::filesystem::rename(busy, Folder_ / name);
-    } catch (...) {
-        std::error_code ignored;
-        std::filesystem::remove(busy, ignored);
-        throw;
-    }
-    // Set last, so that a failed write never leaves the link naming a file
-    // that is not there.
+    if (name.empty() || !(Archive_->Contains(name) || Spool_->Contains(name))) name = ReserveContentName();
+    Spool_->Put(name, job.Stream);
+    // Set after the bytes are stored, so that a failed write never leaves
+    // the link naming content that is not there.
     Index_->WriteString(job.Section, kContentKey, name);
     RemovedMembers_.erase(AsciiLowerCase(name));
 }
@@ -275,28 +259,24 @@ void TOvelDocJobs::Flush(TLhaEdits extra, std::string_view settingsText, const T
     edits.AddData(std::string(kIndexMember), Index_->SaveToText());
     for (const std::string& name : RemovedMembers_) edits.Remove(name);
     const size_t before = edits.AddedCount();
-    const std::vector<std::string> files = ListContentFiles(Folder_);
-    for (const std::string& name : files) edits.AddFile(Folder_ / name, name);
+    const std::vector<TContentSpool::TEntry> stored = Spool_->Entries();
+    for (const TContentSpool::TEntry& entry : stored) {
+        edits.AddFileRange(Spool_->Path(), entry.Offset, entry.Size, entry.Name, entry.DosTime);
+    }
 
     Archive_->Apply(edits, [&](size_t done, size_t) {
-        if (progress && done > before) progress(done - before - 1, files.size());
+        if (progress && done > before) progress(done - before - 1, stored.size());
     });
 
     RemovedMembers_.clear();
-    for (const std::string& name : files) {
-        std::error_code ignored;
-        std::filesystem::remove(Folder_ / name, ignored);
-    }
+    Spool_->Clear();
 }
 
 void TOvelDocJobs::Bind(std::unique_ptr<TLhaArchive> archive, std::string_view indexText) {
     auto index = std::make_unique<TOvelMemIniFile>();
     index->LoadFromText(indexText);
     std::lock_guard lock(JobLock());
-    for (const std::string& name : ListContentFiles(Folder_)) {
-        std::error_code ignored;
-        std::filesystem::remove(Folder_ / name, ignored);
-    }
+    Spool_->Clear();
     if (Archive_->Path() != archive->Path()) {
         std::error_code ignored;
         std::filesystem::remove(Archive_->Path(), ignored);

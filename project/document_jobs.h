@@ -11,22 +11,25 @@
 // - the queue lock (many readers, one writer), held only around queue
 //   accesses, never while a job runs.
 // Neither is ever taken while holding the other in the order queue -> job,
-// so readers, writers, the runner and a save cannot deadlock. Add, Execute,
+// so readers, writers, the runner and a save cannot deadlock. The runner
+// takes everything queued at once and runs it as one batch, yielding the
+// processor once per batch. Add, Execute,
 // Pending, RunnerIdle and WaitForQueued may be called from any thread. The
 // runner is a thread owned by the queue: started by the first Add, idle
 // while the queue is empty, ended and joined when the queue is freed
 // (pending jobs are then dropped without running).
 //
-// Content. A link's body lives in the file or member named by the "Content"
-// key of its index section: "tmp" + number + ".~tmp". New content is written
-// as a file in the working folder (first under the "_busy" name) and becomes
-// a member of the working archive at the next save. Content that replaces a
-// member is written as a file of the member's name, which shadows the member
-// until the save replaces it; deleting such content drops the member at the
-// next save. So between saves the working archive is never rewritten: every
-// save is exactly one rewrite.
+// Content. A link's body lives in the member named by the "Content" key of
+// its index section: "tmp" + number + ".~tmp". New content goes into the
+// content spool of the working folder (project/content_spool.h) under that
+// name and becomes a member of the working archive at the next save.
+// Content that replaces a member is stored in the spool under the member's
+// name, which shadows the member until the save replaces it; deleting such
+// content drops the member at the next save. So between saves the working
+// archive is never rewritten: every save is exactly one rewrite.
 #pragma once
 
+#include <atomic>
 #include <condition_variable>
 #include <cstdint>
 #include <deque>
@@ -42,6 +45,7 @@
 
 #include "foundation/ini_files.h"
 #include "foundation/interfaced.h"
+#include "project/content_spool.h"
 #include "project/lha_archive.h"
 
 namespace tessarine {
@@ -158,14 +162,15 @@ public:
     std::filesystem::path ArchivePath() const;
 
     // Saving: writes `extra` (the hook's members), "settings.dat" with
-    // `settingsText`, "index.dat" with the index, and every content file
-    // into the working archive in one rewrite; then deletes the content
-    // files and drops the members of deleted content. Holds the job lock
-    // throughout. Throws on failure, leaving archive and files as they were.
+    // `settingsText`, "index.dat" with the index, and the content stored
+    // since the last save into the working archive in one rewrite, dropping
+    // the members of deleted content; then empties the spool. Holds the job
+    // lock throughout. Throws on failure, leaving archive and spool as they
+    // were.
     void Flush(TLhaEdits extra, std::string_view settingsText, const TDocFlushProgress& progress);
 
     // Opening: makes `archive` the working archive and `indexText` the index
-    // (empty when the project has none); content files and deletions of the
+    // (empty when the project has none); stored content and deletions of the
     // previous project are dropped, as is its archive file when it had another
     // name. Holds the job lock.
     void Bind(std::unique_ptr<TLhaArchive> archive, std::string_view indexText);
@@ -180,8 +185,7 @@ private:
     void SaveContent(TOvelDocJob& job);
     // The valid content name of the section, or empty.
     std::string ContentOf(const std::string& section);
-    bool ContentFileExists(const std::string& name) const;
-    // Draws a free content name and creates its "_busy" file empty.
+    // Draws a content name that is neither a member nor in the spool.
     std::string ReserveContentName();
 
     const std::filesystem::path Folder_;
@@ -189,6 +193,7 @@ private:
     // Under the job lock.
     std::unique_ptr<TLhaArchive> Archive_;
     std::unique_ptr<TOvelMemIniFile> Index_;
+    std::unique_ptr<TContentSpool> Spool_;
     std::set<std::string> RemovedMembers_;  // folded names of members to drop at the next save
     std::mt19937 Random_;
 
@@ -198,8 +203,9 @@ private:
     std::condition_variable_any Drained_;  // a job ended, or stopping
     uint64_t Added_ = 0;
     uint64_t Done_ = 0;
+    size_t Running_ = 0;  // jobs of the batch the runner works on
     bool Idle_ = true;
-    bool Stopping_ = false;
+    std::atomic<bool> Stopping_{false};  // set under the queue lock; the runner polls it between jobs
     std::thread Runner_;
 };
 

@@ -134,8 +134,8 @@ TEST_F(DocumentJobsTest, ContentIsCopiedWhenQueued) {
     EXPECT_EQ(Load(kUrl), "first body");
     const std::string name = ContentKey(kUrl);
     EXPECT_TRUE(IsContentName(name)) << name;
-    EXPECT_TRUE(fs::exists(fs::path(Doc.Folder()) / name));
-    EXPECT_FALSE(fs::exists(fs::path(Doc.Folder()) / BusyName(name)));
+    EXPECT_FALSE(fs::exists(fs::path(Doc.Folder()) / name)) << "no file per body: the body is in the spool";
+    EXPECT_EQ(fs::file_size(fs::path(Doc.Folder()) / kContentSpoolName), std::string("first body").size());
 }
 
 TEST_F(DocumentJobsTest, ReplacedContentReadsBackAsTheNewContent) {

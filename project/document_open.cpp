@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "project/document.h"
+#include "foundation/ascii_text.h"
 #include "foundation/regional_settings.h"
 #include "project/document_working_folder.h"
 
@@ -16,13 +17,11 @@ constexpr const char* kLoadingText = "Loading...";
 // cheap, few enough to keep the main loop responsive.
 constexpr size_t kLinkBatch = 256;
 
-// The working archive keeps the project file's own name unless that name
-// could pass for a content file of the folder.
+// The working archive keeps the project file's own name unless that name is
+// the content spool's.
 std::string WorkingArchiveName(const std::string& fileName) {
     std::string name = std::filesystem::path(fileName).filename().string();
-    if (name.empty() || name == "." || name == ".." || IsContentName(name) || name.ends_with("_busy")) {
-        return "project.tsw";
-    }
+    if (name.empty() || name == "." || name == ".." || SameTextNoCase(name, kContentSpoolName)) return "project.tsw";
     return name;
 }
 

@@ -191,7 +191,7 @@ TEST_F(DocumentTest, SaveCloseOpenKeepsIndexContentAndSettings) {
         ASSERT_TRUE(doc->Save(false));
         EXPECT_FALSE(doc->Changed());
         EXPECT_EQ(doc->Status(), dsReady);
-        EXPECT_TRUE(ListContentFiles(doc->Folder()).empty()) << "the content went into the archive";
+        EXPECT_EQ(fs::file_size(fs::path(doc->Folder()) / kContentSpoolName), 0u) << "the content went into the archive";
         ExpectProject(*doc, links);
     }
 

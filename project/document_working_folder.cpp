@@ -70,22 +70,6 @@ bool IsContentName(std::string_view name) {
     return true;
 }
 
-std::string BusyName(std::string_view contentName) { return std::string(contentName) + "_busy"; }
-
-std::vector<std::string> ListContentFiles(const std::filesystem::path& folder) {
-    std::vector<std::string> names;
-    std::error_code error;
-    for (std::filesystem::directory_iterator it(folder, error), end; !error && it != end; it.increment(error)) {
-        const std::string name = it->path().filename().string();
-        if (!IsContentName(name)) continue;
-        std::error_code typeError;
-        if (it->symlink_status(typeError).type() == std::filesystem::file_type::regular) names.push_back(name);
-    }
-    if (error) throw std::system_error(error, "cannot list \"" + folder.string() + "\"");
-    std::sort(names.begin(), names.end());
-    return names;
-}
-
 std::string DrawAutoSaveName(const std::string& folder, std::mt19937& random) {
     std::uniform_int_distribution<uint32_t> number(0, kDocNameNumberLimit - 1);
     const std::filesystem::path base(folder);

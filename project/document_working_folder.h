@@ -1,11 +1,11 @@
 // The files of an open project outside its archive: the private working
-// folder of each document, the names of content files in it, auto-save
-// names, and the crash-safe copy that puts a saved project in place.
+// folder of each document, the names of content members and of the content
+// spool in it, auto-save names, and the crash-safe copy that puts a saved
+// project in place.
 //
-// Content names are the only member or file names that reach the disk from
-// a project's index, so everything that turns an index value into a path
-// first checks it with IsContentName: a hostile "Content" value such as
-// "../../x" or "/etc/passwd" is never used as a path.
+// Content names are the only member names that come from a project's index,
+// so everything that looks one up first checks it with IsContentName: a
+// hostile "Content" value such as "../../x" or "/etc/passwd" is never used.
 //
 // Plain functions, any thread; they share no state.
 #pragma once
@@ -29,17 +29,15 @@ constexpr uint32_t kDocNameNumberLimit = 1000000;
 // "/". Throws std::system_error when no folder can be made.
 std::string CreateWorkingFolder(const std::string& cacheFolder = {});
 
-// "tmp" + decimal number + ".~tmp", the name of a content member or file.
+// "tmp" + decimal number + ".~tmp", the name of a content member.
 std::string ContentName(uint32_t number);
 // True for "tmp" + 1 to 10 decimal digits + ".~tmp" (ASCII case ignored):
 // the only form accepted for a content name read from an index.
 bool IsContentName(std::string_view name);
-// The file name a content file has while it is being written.
-std::string BusyName(std::string_view contentName);
 
-// The content files of `folder` (names for which IsContentName holds and
-// that are regular files), sorted by name.
-std::vector<std::string> ListContentFiles(const std::filesystem::path& folder);
+// The file of the working folder that holds the content stored since the
+// last save (project/content_spool.h).
+inline constexpr std::string_view kContentSpoolName = "content.~spool";
 
 // "autosave" + number + ".tsw" in `folder` (a trailing "/" optional), the
 // number drawn at random until no file of that name exists.

@@ -24,6 +24,11 @@ void TLhaEdits::AddData(std::string name, std::string data, TLhaMethod method) {
     Edits_.push_back({TKind::Data, std::move(name), {}, std::move(data), method});
 }
 
+void TLhaEdits::AddFileRange(const std::filesystem::path& file, uint64_t offset, uint64_t size,
+                             std::string memberName, uint32_t dosTime, TLhaMethod method) {
+    Edits_.push_back({TKind::FileRange, std::move(memberName), file, {}, method, offset, size, dosTime});
+}
+
 void TLhaEdits::Remove(std::string name) { Edits_.push_back({TKind::Remove, std::move(name), {}, {}, {}}); }
 
 size_t TLhaEdits::AddedCount() const {
@@ -136,9 +141,22 @@ private:
 
     bool Preparable(const TLhaEdits::TEdit& edit) const {
         if (edit.Kind == TLhaEdits::TKind::Data) return edit.Data.size() <= kLargestInMemory;
+        if (edit.Kind == TLhaEdits::TKind::FileRange) return edit.Size <= kLargestInMemory;
         struct stat info {};
         return ::stat(edit.File.c_str(), &info) == 0 && S_ISREG(info.st_mode) &&
                static_cast<uint64_t>(info.st_size) <= kLargestInMemory;
+    }
+
+    TLhaPreparedMember Prepare(const TLhaEdits::TEdit& edit) const {
+        switch (edit.Kind) {
+            case TLhaEdits::TKind::File:
+                return TLhaWriter::PrepareFile(edit.File, edit.Name, edit.Method, Options_);
+            case TLhaEdits::TKind::FileRange:
+                return TLhaWriter::PrepareSource(edit.Name, TLhaFileSource(edit.File, edit.Offset, edit.Size),
+                                                 edit.Method, edit.DosTime, Options_);
+            default:
+                return TLhaWriter::PrepareData(edit.Name, edit.Data, edit.Method, Options_);
+        }
     }
 
     void Work() {
@@ -154,11 +172,7 @@ private:
             std::exception_ptr error;
             try {
                 const TLhaEdits::TEdit& edit = *Edits_[k];
-                if (Preparable(edit)) {
-                    prepared = edit.Kind == TLhaEdits::TKind::File
-                                   ? TLhaWriter::PrepareFile(edit.File, edit.Name, edit.Method, Options_)
-                                   : TLhaWriter::PrepareData(edit.Name, edit.Data, edit.Method, Options_);
-                }
+                if (Preparable(edit)) prepared = Prepare(edit);
             } catch (...) {
                 error = std::current_exception();
             }
@@ -235,6 +249,9 @@ void TLhaArchive::Apply(const TLhaEdits& edits, const std::function<void(size_t,
             writer.AddPrepared(*prepared);
         } else if (edit.Kind == TLhaEdits::TKind::File) {
             writer.AddFile(edit.File, edit.Name, edit.Method);
+        } else if (edit.Kind == TLhaEdits::TKind::FileRange) {
+            writer.AddFromSource(edit.Name, TLhaFileSource(edit.File, edit.Offset, edit.Size), edit.Method,
+                                 edit.DosTime);
         } else {
             writer.AddData(edit.Name, edit.Data, edit.Method);
         }

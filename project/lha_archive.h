@@ -33,6 +33,10 @@ public:
                  TLhaMethod method = TLhaMethod::Lh5);
     // Bytes from memory, with no time stamp.
     void AddData(std::string name, std::string data, TLhaMethod method = TLhaMethod::Lh5);
+    // `size` bytes of the file from `offset` on, with the time stamp
+    // `dosTime`; the file must keep those bytes until the edits are applied.
+    void AddFileRange(const std::filesystem::path& file, uint64_t offset, uint64_t size, std::string memberName,
+                      uint32_t dosTime, TLhaMethod method = TLhaMethod::Lh5);
     // Drops every member of that name.
     void Remove(std::string name);
 
@@ -43,13 +47,16 @@ public:
 private:
     friend class TLhaArchive;
     friend class lha::TMemberPreparer;
-    enum class TKind { File, Data, Remove };
+    enum class TKind { File, FileRange, Data, Remove };
     struct TEdit {
         TKind Kind;
         std::string Name;
         std::filesystem::path File;
         std::string Data;
         TLhaMethod Method = TLhaMethod::Lh5;
+        uint64_t Offset = 0;  // FileRange
+        uint64_t Size = 0;    // FileRange
+        uint32_t DosTime = 0;  // FileRange
     };
     std::vector<TEdit> Edits_;
 };

@@ -2,6 +2,7 @@
 
 #include "project/lha_error.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 
@@ -37,11 +38,25 @@ TLhaFileSource::TLhaFileSource(const std::filesystem::path& path) : Path_(path) 
     Size_ = static_cast<uint64_t>(info.st_size);
 }
 
+TLhaFileSource::TLhaFileSource(const std::filesystem::path& path, uint64_t offset, uint64_t size)
+    : TLhaFileSource(path) {
+    if (offset > Size_ || size > Size_ - offset) {
+        ::close(Fd_);
+        Fd_ = -1;
+        throw ELhaError("the range is outside the file \"" + path.string() + "\"");
+    }
+    Start_ = offset;
+    Size_ = size;
+}
+
 TLhaFileSource::~TLhaFileSource() {
     if (Fd_ >= 0) ::close(Fd_);
 }
 
 size_t TLhaFileSource::ReadAt(uint64_t offset, void* buffer, size_t size) const {
+    if (offset >= Size_) return 0;
+    size = static_cast<size_t>(std::min<uint64_t>(size, Size_ - offset));
+    offset += Start_;
     size_t done = 0;
     auto* out = static_cast<char*>(buffer);
     while (done < size) {

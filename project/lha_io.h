@@ -24,10 +24,13 @@ public:
     virtual size_t ReadAt(uint64_t offset, void* buffer, size_t size) const = 0;
 };
 
-// A file opened read-only; its size is taken when it is opened.
+// A file opened read-only; its size is taken when it is opened. A range of
+// it (`size` bytes from `offset`) reads as if it were the whole file; it
+// must lie within the file.
 class TLhaFileSource final : public TLhaSource {
 public:
     explicit TLhaFileSource(const std::filesystem::path& path);
+    TLhaFileSource(const std::filesystem::path& path, uint64_t offset, uint64_t size);
     ~TLhaFileSource() override;
     TLhaFileSource(const TLhaFileSource&) = delete;
     TLhaFileSource& operator=(const TLhaFileSource&) = delete;
@@ -38,6 +41,7 @@ public:
 private:
     std::filesystem::path Path_;
     int Fd_ = -1;
+    uint64_t Start_ = 0;
     uint64_t Size_ = 0;
 };
 

@@ -162,6 +162,13 @@ TLhaPreparedMember TLhaWriter::PrepareData(std::string_view name, std::string_vi
     return TakePrepared(writer, member);
 }
 
+TLhaPreparedMember TLhaWriter::PrepareSource(std::string_view name, const TLhaSource& source, TLhaMethod method,
+                                             uint32_t dosTime, const lh5::TLh5Options& options) {
+    TLhaWriter writer(options);
+    const TLhaMember member = writer.AddFromSource(name, source, method, dosTime);
+    return TakePrepared(writer, member);
+}
+
 TLhaMember TLhaWriter::AddPrepared(const TLhaPreparedMember& prepared) {
     CheckOpen();
     TLhaMember member = prepared.Member;

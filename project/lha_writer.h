@@ -55,6 +55,8 @@ public:
                                           TLhaMethod method, const lh5::TLh5Options& options);
     static TLhaPreparedMember PrepareData(std::string_view name, std::string_view data, TLhaMethod method,
                                           const lh5::TLh5Options& options);
+    static TLhaPreparedMember PrepareSource(std::string_view name, const TLhaSource& source, TLhaMethod method,
+                                            uint32_t dosTime, const lh5::TLh5Options& options);
     // Appends a prepared member as it is.
     TLhaMember AddPrepared(const TLhaPreparedMember& prepared);
     // Copies a member of another archive as it is stored, without expanding it.

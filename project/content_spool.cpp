@@ -1,0 +1,91 @@
+#include "project/content_spool.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <ctime>
+#include <system_error>
+
+#include "project/lha_header.h"
+
+namespace tessarine {
+namespace {
+
+[[noreturn]] void ThrowSystemError(const std::string& what) {
+    throw std::system_error(errno, std::generic_category(), what);
+}
+
+}  // namespace
+
+TContentSpool::TContentSpool(std::filesystem::path file) : Path_(std::move(file)) {
+    Fd_ = ::open(Path_.c_str(), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, 0600);
+    if (Fd_ < 0) ThrowSystemError("cannot create " + Path_.string());
+}
+
+TContentSpool::~TContentSpool() {
+    ::close(Fd_);
+    std::error_code ignored;
+    std::filesystem::remove(Path_, ignored);
+}
+
+bool TContentSpool::Contains(std::string_view name) const { return Entries_.count(lha::FoldName(name)) != 0; }
+
+void TContentSpool::Put(const std::string& name, std::string_view bytes) {
+    size_t done = 0;
+    while (done < bytes.size()) {
+        const ssize_t wrote = ::pwrite(Fd_, bytes.data() + done, bytes.size() - done, static_cast<off_t>(End_ + done));
+        if (wrote < 0 && errno == EINTR) continue;
+        // Whatever part was written lies beyond the end, where the next body
+        // overwrites it.
+        if (wrote < 0) ThrowSystemError("cannot write " + Path_.string());
+        done += static_cast<size_t>(wrote);
+    }
+    TEntry entry{name, End_, bytes.size(), lha::DosTimeFromUnix(std::time(nullptr))};
+    End_ += bytes.size();
+    Entries_.insert_or_assign(lha::FoldName(name), std::make_pair(++Serial_, std::move(entry)));
+}
+
+std::optional<std::string> TContentSpool::Read(std::string_view name) const {
+    const auto found = Entries_.find(lha::FoldName(name));
+    if (found == Entries_.end()) return std::nullopt;
+    const TEntry& entry = found->second.second;
+    std::string bytes(entry.Size, '\0');
+    size_t done = 0;
+    while (done < bytes.size()) {
+        const ssize_t got =
+            ::pread(Fd_, bytes.data() + done, bytes.size() - done, static_cast<off_t>(entry.Offset + done));
+        if (got < 0 && errno == EINTR) continue;
+        if (got < 0) ThrowSystemError("cannot read " + Path_.string());
+        if (got == 0) {
+            errno = EIO;
+            ThrowSystemError(Path_.string() + " is shorter than the content stored in it");
+        }
+        done += static_cast<size_t>(got);
+    }
+    return bytes;
+}
+
+bool TContentSpool::Erase(std::string_view name) { return Entries_.erase(lha::FoldName(name)) != 0; }
+
+std::vector<TContentSpool::TEntry> TContentSpool::Entries() const {
+    std::vector<const std::pair<uint64_t, TEntry>*> ordered;
+    ordered.reserve(Entries_.size());
+    for (const auto& [folded, entry] : Entries_) ordered.push_back(&entry);
+    std::sort(ordered.begin(), ordered.end(), [](const auto* a, const auto* b) { return a->first < b->first; });
+    std::vector<TEntry> entries;
+    entries.reserve(ordered.size());
+    for (const auto* entry : ordered) entries.push_back(entry->second);
+    return entries;
+}
+
+void TContentSpool::Clear() {
+    Entries_.clear();
+    End_ = 0;
+    // Should the file refuse to shrink, the old bytes stay until the next
+    // bodies cover them; nothing refers to them any more.
+    (void)::ftruncate(Fd_, 0);
+}
+
+}  // namespace tessarine

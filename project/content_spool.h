@@ -1,0 +1,72 @@
+// The bodies stored since the last save: appended one after another to one
+// file of the working folder, and found again by their member name (without
+// regard to case). A save adds each body as a member of the working archive
+// straight from its range of the file and then empties the file.
+//
+// One file instead of one file per body: creating, closing, renaming and at
+// the save deleting a file per downloaded resource cost the file system more
+// than the crawl itself; appending costs one write. A body stored again
+// under the same name is appended anew and the older bytes are simply no
+// longer referred to; they go with the next save.
+//
+// Ownership: owned by the document's job queue; owns its file, which it
+// creates empty and deletes when it goes.
+//
+// Threads: one thread at a time (the document's job lock serialises it).
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <vector>
+
+namespace tessarine {
+
+class TContentSpool {
+public:
+    // Where a body is in the file, and when it was stored (MS-DOS date and
+    // time, for the member's time stamp).
+    struct TEntry {
+        std::string Name;
+        uint64_t Offset = 0;
+        uint64_t Size = 0;
+        uint32_t DosTime = 0;
+    };
+
+    // Creates (or empties) the file. Throws std::system_error when it cannot.
+    explicit TContentSpool(std::filesystem::path file);
+    ~TContentSpool();
+    TContentSpool(const TContentSpool&) = delete;
+    TContentSpool& operator=(const TContentSpool&) = delete;
+
+    const std::filesystem::path& Path() const { return Path_; }
+    bool Contains(std::string_view name) const;
+    size_t Count() const { return Entries_.size(); }
+
+    // Stores `bytes` under `name`, replacing what was stored under it. Throws
+    // std::system_error when the file cannot be written; the spool is then
+    // as it was.
+    void Put(const std::string& name, std::string_view bytes);
+    // The bytes stored under `name`; nullopt when there are none. Throws
+    // std::system_error when the file cannot be read.
+    std::optional<std::string> Read(std::string_view name) const;
+    // Forgets `name`; false when nothing was stored under it.
+    bool Erase(std::string_view name);
+    // Every body stored, in the order in which they were stored.
+    std::vector<TEntry> Entries() const;
+    // Forgets everything and empties the file.
+    void Clear();
+
+private:
+    std::filesystem::path Path_;
+    int Fd_ = -1;
+    uint64_t End_ = 0;
+    uint64_t Serial_ = 0;
+    // Folded name -> entry, and the serial of its storing for the order.
+    std::unordered_map<std::string, std::pair<uint64_t, TEntry>> Entries_;
+};
+
+}  // namespace tessarine
