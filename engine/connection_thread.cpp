@@ -15,8 +15,9 @@ int NiceOf(TThreadPriority priority) {
     return 0;
 }
 
-TOvelConnectionThread::TOvelConnectionThread(std::function<void()> body, TThreadPriority priority)
-    : Task_(TWorkerPool::Shared().Run(std::move(body), NiceOf(priority))) {}
+TOvelConnectionThread::TOvelConnectionThread(std::function<void()> body, TThreadPriority priority, TStart start)
+    : Task_(start == tsAfterThisTask ? TWorkerPool::Shared().RunAfterThisTask(std::move(body), NiceOf(priority))
+                                     : TWorkerPool::Shared().Run(std::move(body), NiceOf(priority))) {}
 
 TOvelConnectionThread::~TOvelConnectionThread() { Join(); }
 

@@ -14,6 +14,7 @@
 // (not on the worker itself); SetPriority may be called from any thread.
 #pragma once
 
+#include <cstdint>
 #include <functional>
 #include <memory>
 
@@ -28,9 +29,14 @@ int NiceOf(TThreadPriority priority);
 
 class TOvelConnectionThread {
 public:
-    // Starts `body` at once on a pooled thread, which takes `priority` for
-    // the time the body runs.
-    TOvelConnectionThread(std::function<void()> body, TThreadPriority priority);
+    // How the body is started: at once on a pooled thread, or, when the
+    // caller is itself a pooled task that ends by handing its result on, on
+    // the caller's thread right after that task (no other thread is woken).
+    enum TStart : uint8_t { tsNow, tsAfterThisTask };
+
+    // Starts `body` on a pooled thread, which takes `priority` for the time
+    // the body runs.
+    TOvelConnectionThread(std::function<void()> body, TThreadPriority priority, TStart start = tsNow);
     // Waits for the body to return.
     ~TOvelConnectionThread();
     TOvelConnectionThread(const TOvelConnectionThread&) = delete;

@@ -25,6 +25,13 @@ private:
 
 constexpr auto kTickInterval = std::chrono::milliseconds(100);
 
+// No new fetch starts while this many events wait for the main thread: every
+// finished fetch waits there with its page and content until its end event
+// has been delivered, so workers that outrun the main thread would otherwise
+// pile up pages without bound (and a window would lag seconds behind its
+// crawl). The next delivered batch, or the next tick, dispatches again.
+constexpr size_t kMaxPendingEvents = 512;
+
 }  // namespace
 
 // How one list reports its changes.
@@ -344,6 +351,7 @@ void TOvelDownload::Dispatch() {
 
 bool TOvelDownload::DispatchOne() {
     if (State() == edsCancel || ThreadManager_->Count() >= ThreadsLimit()) return false;
+    if (Synchronizer_->Pending() >= kMaxPendingEvents) return false;
     std::unique_ptr<TOvelLink> link;
     {
         std::lock_guard move(Lists_.MoveLock);

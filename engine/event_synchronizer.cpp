@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "engine/fetch_page.h"
+#include "foundation/worker_pool.h"
 
 namespace tessarine {
 
@@ -52,6 +53,7 @@ size_t TOvelEventSynchronizer::Pending() const {
 }
 
 void TOvelEventSynchronizer::DeliveryLoop() {
+    NameThisThread("engine events");
     for (;;) {
         {
             std::unique_lock lock(Mutex_);

@@ -43,6 +43,7 @@ void TOvelPage::SetPriority(TThreadPriority priority) {
     Priority_ = priority;
     HTTP_.SetPriority(priority);
     FTP_.SetPriority(priority);
+    Content_.SetPriority(priority);
 }
 
 void TOvelPage::Abort() {
@@ -76,7 +77,7 @@ void TOvelPage::Analyze(std::string&& body) {
         NotifyAborted(nothing);
         return;
     }
-    Content_.Analyze(std::move(body));
+    Content_.AnalyzeAfterThisTask(std::move(body));
 }
 
 void TOvelPage::NotifyAborted(std::string& buffer) {

@@ -86,6 +86,8 @@ public:
     void Complete(std::string&& stream);
     // Has the analyser turn the HTML `body` into its stored form, which then
     // goes to OnPageDone (an abort requested meanwhile completes as aborted).
+    // The last step of a connection's thread: the analysis runs on that
+    // thread once the connection's work has returned.
     void Analyze(std::string&& body);
     // The aborted notification of a connection or the analyser: state
     // aborted, and `buffer` to OnPageDone.

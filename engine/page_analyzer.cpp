@@ -130,7 +130,7 @@ std::string_view SchemeOf(std::string_view base) {
 
 }  // namespace
 
-TOvelHTMLElements::TOvelHTMLElements() : Values_(kMaxEdits), Known_(kKnownLinks) { Edits_.reserve(kMaxEdits); }
+TOvelHTMLElements::TOvelHTMLElements() : Values_(kMaxEdits) { Edits_.reserve(kMaxEdits); }
 
 TOvelHTMLElements::~TOvelHTMLElements() = default;
 
@@ -153,7 +153,11 @@ const std::string& TOvelHTMLElements::Analyze(std::string_view input) {
 void TOvelHTMLElements::Run(std::string_view input) {
     Output_.clear();
     Output_.reserve(input.size() + input.size() / 16 + 4096);
-    for (TKnownLink& known : Known_) known.Position = std::string::npos;
+    // One table per thread, reused by every analysis that runs on it: an
+    // analyser is made per fetched page, on the thread that starts fetches.
+    static thread_local std::vector<TKnownLink> known(kKnownLinks);
+    Known_ = &known;
+    for (TKnownLink& entry : known) entry.Position = std::string::npos;
     LinkBase_ = Page_;
     BaseSeen_ = false;
     TStoredTextWriter out(Output_);
@@ -263,7 +267,7 @@ void TOvelHTMLElements::TakeBase(const THtmlToken& tag) {
     BaseSeen_ = true;
     LinkBase_ = url;
     // Raw texts seen so far resolved against the page, not the base.
-    for (TKnownLink& known : Known_) known.Position = std::string::npos;
+    for (TKnownLink& known : *Known_) known.Position = std::string::npos;
 }
 
 size_t TOvelHTMLElements::Register(std::string_view raw, TOvelPublishedTagsKind kind) {
@@ -274,7 +278,7 @@ size_t TOvelHTMLElements::Register(std::string_view raw, TOvelPublishedTagsKind 
         withScheme.append(SchemeOf(LinkBase_)).append(raw);
         raw = withScheme;
     }
-    TKnownLink& known = Known_[std::hash<std::string_view>{}(raw) % Known_.size()];
+    TKnownLink& known = (*Known_)[std::hash<std::string_view>{}(raw) % Known_->size()];
     if (known.Position != std::string::npos && known.Raw == raw) return known.Position;
     auto link = std::make_unique<TOvelLink>(LinkBase_);
     link->SetTagKind(kind);

@@ -112,8 +112,9 @@ private:
     std::vector<std::pair<uint8_t, size_t>> Events_;  // (event number, attribute) of the current tag
     // Raw links with a URL met lately, by hash of their text (one per slot,
     // the latest wins): a link a page repeats is found again without making
-    // and resolving a link. A miss only costs the full registration.
-    std::vector<TKnownLink> Known_;
+    // and resolving a link. A miss only costs the full registration. The
+    // analysing thread's table, while an analysis runs.
+    std::vector<TKnownLink>* Known_ = nullptr;
     std::string DecodeScratch_;
     std::string CleanScratch_;
 };
@@ -142,6 +143,12 @@ public:
     // running analysis is first stopped without raising any of its events.
     // std::logic_error when called from one of the events.
     void Analyze(std::string input);
+    // The same, called by the connection that fetched the page as the last
+    // step of its (pooled) thread: the analysis runs on that thread right
+    // after the connection's work, without waking another one.
+    void AnalyzeAfterThisTask(std::string input);
+    // The priority of the content thread; also while an analysis runs.
+    void SetPriority(TThreadPriority priority);
     // When `url` differs from Page(): it becomes the page URL, and a kept
     // input is analysed again (as Analyze does).
     void SetBase(const std::string& url);
@@ -163,6 +170,7 @@ protected:
     bool StopRequested() const override { return Aborted_.load(std::memory_order_relaxed); }
 
 private:
+    void Start(std::string input, TOvelConnectionThread::TStart start);
     void RunThread();
     // Stops a running analysis without its events and joins its thread.
     void StopQuietly();
@@ -172,6 +180,7 @@ private:
 
     std::string Input_;
     bool HasInput_ = false;
+    TThreadPriority Priority_ = tpNormal;
     std::unique_ptr<TOvelConnectionThread> Thread_;
     // The content thread's id while it runs; set by the thread itself, as
     // Thread_ may still be being assigned when it starts.

@@ -23,7 +23,18 @@ void TOvelContent::Raise(const Handler& handler, Args&&... args) {
     }
 }
 
-void TOvelContent::Analyze(std::string input) {
+void TOvelContent::Analyze(std::string input) { Start(std::move(input), TOvelConnectionThread::tsNow); }
+
+void TOvelContent::AnalyzeAfterThisTask(std::string input) {
+    Start(std::move(input), TOvelConnectionThread::tsAfterThisTask);
+}
+
+void TOvelContent::SetPriority(TThreadPriority priority) {
+    Priority_ = priority;
+    if (Thread_) Thread_->SetPriority(priority);
+}
+
+void TOvelContent::Start(std::string input, TOvelConnectionThread::TStart start) {
     if (OnContentThread()) throw std::logic_error("An analysis cannot be started from the events of an analysis");
     StopQuietly();
     Input_ = std::move(input);
@@ -36,8 +47,7 @@ void TOvelContent::Analyze(std::string input) {
     }
     Running_.store(true, std::memory_order_release);
     try {
-        // The page's priority is not applied to its analysis.
-        Thread_ = std::make_unique<TOvelConnectionThread>([this] { RunThread(); }, tpNormal);
+        Thread_ = std::make_unique<TOvelConnectionThread>([this] { RunThread(); }, Priority_, start);
     } catch (...) {
         Running_.store(false, std::memory_order_release);
         throw;

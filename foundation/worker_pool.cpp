@@ -1,10 +1,12 @@
 #include "foundation/worker_pool.h"
 
+#include <pthread.h>
 #include <sys/resource.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
+#include <cstring>
 #include <stdexcept>
 
 namespace tessarine {
@@ -26,16 +28,46 @@ int ThreadNice(int threadId) {
 
 }  // namespace
 
+// What a pool thread knows of itself, for the tasks it runs.
+struct TWorkerPool::TThreadState {
+    TWorkerPool* Pool = nullptr;
+    int ThreadId = 0;
+    int Nice = 0;
+    // Tasks to run on this thread once the current one has returned.
+    std::deque<std::shared_ptr<TPooledTask>> Following;
+};
+
+thread_local TWorkerPool::TThreadState* TWorkerPool::Current_ = nullptr;
+
+void NameThisThread(const char* name) {
+    char shortened[16] = {};
+    std::strncpy(shortened, name, sizeof shortened - 1);
+    pthread_setname_np(pthread_self(), shortened);
+}
+
 // ---------------------------------------------------------------- TPooledTask
 
 void TPooledTask::Wait() {
-    if (OnTaskThread()) return;
+    if (OnTaskThread() || RunIfFollowingHere()) return;
     std::unique_lock lock(Mutex_);
     Waiting_ = true;
     Done_.wait(lock, [this] { return Finished(); });
 }
 
 bool TPooledTask::OnTaskThread() const { return Thread_.load(std::memory_order_acquire) == std::this_thread::get_id(); }
+
+bool TPooledTask::RunIfFollowingHere() {
+    TWorkerPool::TThreadState* state = TWorkerPool::Current_;
+    if (state == nullptr) return false;
+    auto& following = state->Following;
+    const auto found = std::find_if(following.begin(), following.end(), [this](const auto& t) { return t.get() == this; });
+    if (found == following.end()) return false;
+    // Those queued before it run first, as they would have.
+    std::vector<std::shared_ptr<TPooledTask>> due(following.begin(), found + 1);
+    following.erase(following.begin(), found + 1);
+    for (const auto& task : due) TWorkerPool::RunHere(*state, task);
+    return true;
+}
 
 void TPooledTask::SetNice(int nice) {
     std::lock_guard lock(Mutex_);
@@ -122,6 +154,19 @@ std::shared_ptr<TPooledTask> TWorkerPool::Run(std::function<void()> body, int ni
     return task;
 }
 
+std::shared_ptr<TPooledTask> TWorkerPool::RunAfterThisTask(std::function<void()> body, int nice) {
+    TThreadState* state = TWorkerPool::Current_;
+    if (state == nullptr || state->Pool != this) return Run(std::move(body), nice);
+    auto task = std::make_shared<TPooledTask>(std::move(body), nice);
+    state->Following.push_back(task);
+    return task;
+}
+
+void TWorkerPool::RunHere(TThreadState& state, const std::shared_ptr<TPooledTask>& task) {
+    task->Run(state.ThreadId, state.Nice);
+    task->MarkFinished();
+}
+
 std::vector<std::thread> TWorkerPool::TakeEndedLocked() {
     std::vector<std::thread> ended;
     if (Ended_.empty()) return ended;
@@ -137,13 +182,17 @@ std::vector<std::thread> TWorkerPool::TakeEndedLocked() {
 }
 
 void TWorkerPool::ThreadLoop() {
-    const int threadId = CurrentThreadId();
+    NameThisThread("pool");
+    TThreadState state;
+    state.Pool = this;
+    state.ThreadId = CurrentThreadId();
     // A new thread inherits the nice value of the thread that started it,
     // which may be a task's lowered one: tasks start from the pool's own.
     // (A process started at a lower priority keeps its own.)
-    int nice = ThreadNice(threadId);
-    if (nice != 0 && SetThreadNice(threadId, 0)) nice = 0;
-    const int baseNice = nice;
+    state.Nice = ThreadNice(state.ThreadId);
+    if (state.Nice != 0 && SetThreadNice(state.ThreadId, 0)) state.Nice = 0;
+    const int baseNice = state.Nice;
+    TWorkerPool::Current_ = &state;
 
     std::unique_lock lock(Mutex_);
     for (;;) {
@@ -153,9 +202,16 @@ void TWorkerPool::ThreadLoop() {
             --Idle_;
             lock.unlock();
 
-            task->Run(threadId, nice);
-            const bool usable = nice == baseNice || SetThreadNice(threadId, baseNice);
-            if (usable) nice = baseNice;
+            task->Run(state.ThreadId, state.Nice);
+            // What the task handed on runs here before anything else.
+            while (!state.Following.empty()) {
+                task->MarkFinished();
+                task = std::move(state.Following.front());
+                state.Following.pop_front();
+                task->Run(state.ThreadId, state.Nice);
+            }
+            const bool usable = state.Nice == baseNice || SetThreadNice(state.ThreadId, baseNice);
+            if (usable) state.Nice = baseNice;
 
             lock.lock();
             // Idle again before the task counts as finished, so that a task
@@ -177,6 +233,7 @@ void TWorkerPool::ThreadLoop() {
             break;
         }
     }
+    TWorkerPool::Current_ = nullptr;
     if (!Stopping_) Ended_.push_back(std::this_thread::get_id());
 }
 

@@ -39,6 +39,10 @@ namespace tessarine {
 
 class TWorkerPool;
 
+// Names the calling thread for debuggers and profilers (at most 15
+// characters are kept).
+void NameThisThread(const char* name);
+
 class TPooledTask {
 public:
     explicit TPooledTask(std::function<void()> body, int nice) : Body_(std::move(body)), Nice_(nice) {}
@@ -56,6 +60,9 @@ public:
 private:
     friend class TWorkerPool;
 
+    // Waits for a task queued after the calling task by running it now;
+    // false when it is not one of those.
+    bool RunIfFollowingHere();
     // On the pool thread, whose nice value is `threadNice`: takes the task's
     // nice value, runs the body (exceptions are dropped; a body is expected
     // to report its own failures) and leaves in `threadNice` the value the
@@ -89,13 +96,26 @@ public:
     // Runs `body` on an idle thread, or on a new one when none is idle.
     // Throws std::system_error when no thread can be started.
     std::shared_ptr<TPooledTask> Run(std::function<void()> body, int nice = 0);
+    // The same, called by a task of this pool that is about to end (its
+    // last step hands its result on): `body` then runs on the caller's
+    // thread right after the calling task has returned, with no other thread
+    // woken for it. Anywhere else it is Run. Waiting for such a task from
+    // the calling task runs it at once.
+    std::shared_ptr<TPooledTask> RunAfterThisTask(std::function<void()> body, int nice = 0);
 
     // Threads alive (busy or idle), and idle ones.
     size_t ThreadCount() const;
     size_t IdleCount() const;
 
 private:
+    friend class TPooledTask;
+    struct TThreadState;
+    // The state of the pool thread that runs this code; null elsewhere.
+    static thread_local TThreadState* Current_;
+
     void ThreadLoop();
+    // Runs a task on the calling pool thread and marks it finished.
+    static void RunHere(TThreadState& state, const std::shared_ptr<TPooledTask>& task);
     // Joins the threads that have ended; the caller holds Mutex_ and gets
     // back the threads to join outside it.
     std::vector<std::thread> TakeEndedLocked();

@@ -18,6 +18,11 @@ void ApplyDefaultTemplateValues(TProjectSettings& settings) {
     // A server that stops answering fails the fetch after 30 seconds instead of never.
     settings.System().SetConnectionTimeout(30);
     settings.System().SetThreadsCount(8);
+    // Fetches at the priority of everything else: at idle priority they only
+    // run when the machine (the server, the rest of this program) has
+    // nothing else to do, and a crawl of a server on the same machine takes
+    // half again as long.
+    settings.System().SetThreadsPriority(tpNormal);
 
     // A redirected page is followed to where it moved.
     TOvelTagSensibility tags = settings.TagsRecognition().TagsSensibility();

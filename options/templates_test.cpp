@@ -227,6 +227,7 @@ TEST_F(TemplatesTest, TheShippedDefaultTemplateIsWhatTheSettingsWrite) {
     EXPECT_EQ(project.General().LevelLimit(), 10);
     EXPECT_EQ(project.System().ConnectionTimeout(), 30);
     EXPECT_EQ(project.System().ThreadsCount(), 8);
+    EXPECT_EQ(project.System().ThreadsPriority(), tpNormal);
     EXPECT_TRUE(project.TagsRecognition().TagsSensibility().Contains(eptRedirect));
     EXPECT_TRUE(project.TagsRecognition().TagsSensibility().Contains(eptAnchor));
     EXPECT_EQ(project.DirectoryRules().DirectoryRules(), edrOnlyStartingDirectory);

@@ -7,6 +7,7 @@
 
 #include "foundation/ascii_text.h"
 #include "foundation/atomic_file.h"
+#include "foundation/worker_pool.h"
 #include "project/document_working_folder.h"
 
 namespace tessarine {
@@ -100,6 +101,7 @@ uint64_t TOvelDocJobs::Add(std::unique_ptr<TOvelDocJob> job) {
 }
 
 void TOvelDocJobs::RunJobs() {
+    NameThisThread("document jobs");
     for (;;) {
         std::deque<std::unique_ptr<TOvelDocJob>> batch;
         {

@@ -1,5 +1,6 @@
 #include "project/lha_archive.h"
 
+#include "foundation/worker_pool.h"
 #include "project/lha_error.h"
 #include "project/lha_writer.h"
 
@@ -112,7 +113,12 @@ public:
     TMemberPreparer(std::vector<const TLhaEdits::TEdit*> edits, const lh5::TLh5Options& options, size_t workers)
         : Edits_(std::move(edits)), Options_(options), Ready_(Edits_.size()), Errors_(Edits_.size()),
           Done_(Edits_.size(), 0), Window_(4 * workers) {
-        for (size_t i = 0; i < workers; ++i) Threads_.emplace_back([this] { Work(); });
+        for (size_t i = 0; i < workers; ++i) {
+            Threads_.emplace_back([this] {
+                NameThisThread("lha compress");
+                Work();
+            });
+        }
     }
     ~TMemberPreparer() {
         {
