@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <thread>
 #include <vector>
 
 namespace tessarine {
@@ -187,6 +188,19 @@ TEST(Lh5Codec, DamagedStreamsGiveErrorsNotCrashes) {
     }
     EXPECT_GT(errors, 0);
     EXPECT_LE(unchanged, 2);
+}
+
+TEST(Lh5Encoder, OutputDoesNotDependOnWhatTheThreadCompressedBefore) {
+    // Encoders of one thread share their tables in turn; each must start as
+    // a new one would, after a small member and after one that filled them.
+    const std::string member = HtmlLikeText(3000, 11);
+    std::string fresh;
+    std::thread([&] { fresh = Compress(member); }).join();
+    for (const std::string& before : {HtmlLikeText(500, 12), HtmlLikeText(300000, 13), RandomBytes(70000, 14)}) {
+        Compress(before);
+        EXPECT_EQ(Compress(member), fresh) << before.size();
+    }
+    EXPECT_EQ(Expand(fresh, member.size()), member);
 }
 
 }  // namespace

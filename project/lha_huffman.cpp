@@ -1,18 +1,25 @@
 #include "project/lha_huffman.h"
 
 #include <algorithm>
+#include <array>
 #include <numeric>
+#include <stdexcept>
 
 namespace tessarine::lh5 {
 namespace {
 
+// The largest alphabet of the LHA methods (characters and lengths) is 510
+// symbols; the working arrays live on the stack, as codes are built for
+// every block of every member.
+constexpr int kMaxSymbols = 512;
+constexpr int kMaxCodeBits = 32;
+
 // Depths of the leaves of a Huffman tree over `weights` (sorted ascending),
 // built with the two-queue method: leaves and merged nodes are both taken in
 // ascending order of weight.
-std::vector<int> HuffmanDepths(const std::vector<uint32_t>& weights) {
-    const size_t leaves = weights.size();
-    std::vector<uint64_t> nodeWeight(leaves - 1);
-    std::vector<size_t> parent(2 * leaves - 1, 0);  // leaves first, then merged nodes
+void HuffmanDepths(const uint32_t* weights, size_t leaves, int* leafDepth) {
+    std::array<uint64_t, kMaxSymbols> nodeWeight;
+    std::array<size_t, 2 * kMaxSymbols> parent{};  // leaves first, then merged nodes
     size_t nextLeaf = 0, nextNode = 0;
     auto takeSmallest = [&](size_t created) {
         if (nextLeaf < leaves && (nextNode >= created || weights[nextLeaf] <= nodeWeight[nextNode])) {
@@ -29,32 +36,36 @@ std::vector<int> HuffmanDepths(const std::vector<uint32_t>& weights) {
         parent[a] = parent[b] = leaves + created;
     }
     // The root is the last merged node; every other node comes before its parent.
-    std::vector<int> depth(2 * leaves - 1, 0);
+    std::array<int, 2 * kMaxSymbols> depth{};
     for (size_t node = 2 * leaves - 2; node-- > 0;) depth[node] = depth[parent[node]] + 1;
-    return {depth.begin(), depth.begin() + static_cast<std::ptrdiff_t>(leaves)};
+    std::copy(depth.begin(), depth.begin() + static_cast<std::ptrdiff_t>(leaves), leafDepth);
 }
 
 }  // namespace
 
 int BuildCodeLengths(const uint32_t* freq, int count, uint8_t* lengths, int maxLength) {
+    if (count > kMaxSymbols || maxLength >= kMaxCodeBits) throw std::invalid_argument("alphabet too large");
     std::fill(lengths, lengths + count, uint8_t{0});
-    std::vector<int> used;
+    std::array<int, kMaxSymbols> used;
+    size_t usedCount = 0;
     for (int symbol = 0; symbol < count; ++symbol) {
-        if (freq[symbol] != 0) used.push_back(symbol);
+        if (freq[symbol] != 0) used[usedCount++] = symbol;
     }
-    if (used.size() < 2) return static_cast<int>(used.size());
+    if (usedCount < 2) return static_cast<int>(usedCount);
 
     // Ascending frequency; ties by symbol so the result is deterministic.
-    std::stable_sort(used.begin(), used.end(), [&](int a, int b) { return freq[a] < freq[b]; });
-    std::vector<uint32_t> weights(used.size());
-    for (size_t i = 0; i < used.size(); ++i) weights[i] = freq[used[i]];
-    const std::vector<int> depth = HuffmanDepths(weights);
+    std::sort(used.begin(), used.begin() + static_cast<std::ptrdiff_t>(usedCount),
+              [&](int a, int b) { return freq[a] != freq[b] ? freq[a] < freq[b] : a < b; });
+    std::array<uint32_t, kMaxSymbols> weights;
+    for (size_t i = 0; i < usedCount; ++i) weights[i] = freq[used[i]];
+    std::array<int, kMaxSymbols> depth;
+    HuffmanDepths(weights.data(), usedCount, depth.data());
 
     // Count leaves per length, folding the too-long ones into maxLength. That
     // over-fills the code space; each round moves one leaf from the bottom
     // level under a split leaf higher up, freeing one unit, until it fits.
-    std::vector<uint32_t> perLength(maxLength + 1, 0);
-    for (int d : depth) ++perLength[std::min(d, maxLength)];
+    std::array<uint32_t, kMaxCodeBits> perLength{};
+    for (size_t i = 0; i < usedCount; ++i) ++perLength[std::min(depth[i], maxLength)];
     uint64_t kraft = 0;
     for (int len = 1; len <= maxLength; ++len) kraft += uint64_t{perLength[len]} << (maxLength - len);
     while (kraft > (uint64_t{1} << maxLength)) {
@@ -74,7 +85,7 @@ int BuildCodeLengths(const uint32_t* freq, int count, uint8_t* lengths, int maxL
     for (int len = maxLength; len > 0; --len) {
         for (uint32_t i = 0; i < perLength[len]; ++i) lengths[used[next++]] = static_cast<uint8_t>(len);
     }
-    return static_cast<int>(used.size());
+    return static_cast<int>(usedCount);
 }
 
 void BuildCanonicalCodes(const uint8_t* lengths, int count, uint16_t* codes) {

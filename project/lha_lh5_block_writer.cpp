@@ -20,10 +20,7 @@ int SingleSymbol(const uint32_t* freq, int count) {
 }  // namespace
 
 TLh5BlockWriter::TLh5BlockWriter(TLhaSink& sink, int blockSymbols)
-    : Sink_(sink), BlockSymbols_(static_cast<size_t>(std::clamp(blockSymbols, 1, 65535))) {
-    Symbols_.reserve(BlockSymbols_);
-    Out_.reserve(kOutputChunk + 64);
-}
+    : Sink_(sink), BlockSymbols_(static_cast<size_t>(std::clamp(blockSymbols, 1, 65535))) {}
 
 void TLh5BlockWriter::Finish() {
     if (!Symbols_.empty()) SendBlock();

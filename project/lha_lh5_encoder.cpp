@@ -16,6 +16,9 @@ constexpr uint32_t kPrevMask = 2 * kWindowSize - 1;
 // A three-byte match this far back costs more bits than three literals.
 constexpr uint32_t kTooFar = 4096;
 
+constexpr size_t kHeadSize = size_t{1} << kHashBits;
+constexpr size_t kPrevSize = size_t{kPrevMask} + 1;
+
 inline uint32_t Hash3(const uint8_t* p) {
     const uint32_t v = (uint32_t{p[0]} << 16) | (uint32_t{p[1]} << 8) | p[2];
     return (v * 2654435761u) >> (32 - kHashBits);
@@ -34,16 +37,43 @@ inline int MatchLength(const uint8_t* a, const uint8_t* b, int limit) {
     return length;
 }
 
+// The workspace an encoder last gave back on this thread.
+thread_local std::unique_ptr<TLh5Workspace> SpareWorkspace;
+
 }  // namespace
 
+// The large tables of an encoder (a third of a megabyte), kept per thread
+// from one member to the next: a project file holds thousands of small
+// members, and allocating and clearing the tables for each one cost more
+// than compressing it. Between uses the chains are all zero, as a new
+// encoder's, so the output never depends on what was compressed before.
+struct TLh5Workspace {
+    std::unique_ptr<uint8_t[]> Buffer{new uint8_t[kBufferSize]};
+    std::unique_ptr<uint32_t[]> Head{new uint32_t[kHeadSize]()};
+    std::unique_ptr<uint32_t[]> Prev{new uint32_t[kPrevSize]()};
+};
+
 TLh5Encoder::TLh5Encoder(TLhaSink& sink, const TLh5Options& options)
-    : Options_(options),
-      Blocks_(sink, options.BlockSymbols),
-      Buffer_(kBufferSize),
-      Head_(size_t{1} << kHashBits, 0),
-      Prev_(kPrevMask + 1, 0) {
+    : Options_(options), Blocks_(sink, options.BlockSymbols), Workspace_(std::move(SpareWorkspace)) {
+    if (!Workspace_) Workspace_ = std::make_unique<TLh5Workspace>();
+    Buffer_ = Workspace_->Buffer.get();
+    Head_ = Workspace_->Head.get();
+    Prev_ = Workspace_->Prev.get();
     Options_.MaxChain = std::max(1, Options_.MaxChain);
     Options_.NiceLength = std::clamp(Options_.NiceLength, kMinMatch, kMaxMatch);
+}
+
+TLh5Encoder::~TLh5Encoder() {
+    // Back to all zero: the entries a small member made are found again from
+    // its bytes, still in the buffer; otherwise the whole tables are cleared.
+    if (BufferStart_ == 0 && Inserted_ <= kPrevSize) {
+        for (uint32_t position = 0; position < Inserted_; ++position) Head_[Hash3(At(position))] = 0;
+        std::fill(Prev_, Prev_ + Inserted_, 0u);
+    } else {
+        std::fill(Head_, Head_ + kHeadSize, 0u);
+        std::fill(Prev_, Prev_ + kPrevSize, 0u);
+    }
+    SpareWorkspace = std::move(Workspace_);
 }
 
 void TLh5Encoder::Write(const void* data, size_t size) {
@@ -52,12 +82,12 @@ void TLh5Encoder::Write(const void* data, size_t size) {
         if (End_ - BufferStart_ == kBufferSize) {
             // Keep the window behind the position (and the pending literal).
             const uint32_t keepFrom = std::max(BufferStart_, Position_ > kWindowSize + 1 ? Position_ - kWindowSize - 1 : 0);
-            std::memmove(Buffer_.data(), At(keepFrom), End_ - keepFrom);
+            std::memmove(Buffer_, At(keepFrom), End_ - keepFrom);
             BufferStart_ = keepFrom;
         }
         const size_t room = kBufferSize - (End_ - BufferStart_);
         const size_t take = std::min(room, size);
-        std::memcpy(Buffer_.data() + (End_ - BufferStart_), input, take);
+        std::memcpy(Buffer_ + (End_ - BufferStart_), input, take);
         End_ += static_cast<uint32_t>(take);
         input += take;
         size -= take;
@@ -77,6 +107,7 @@ uint32_t TLh5Encoder::Insert(uint32_t position) {
     const uint32_t previous = head;
     Prev_[position & kPrevMask] = previous;
     head = position;
+    Inserted_ = std::max(Inserted_, position + 1);
     return previous;
 }
 

@@ -8,7 +8,7 @@
 #include "project/lha_lh5_block_writer.h"
 
 #include <cstdint>
-#include <vector>
+#include <memory>
 
 namespace tessarine::lh5 {
 
@@ -25,6 +25,9 @@ struct TLh5Options {
 class TLh5Encoder {
 public:
     TLh5Encoder(TLhaSink& sink, const TLh5Options& options = {});
+    ~TLh5Encoder();
+    TLh5Encoder(const TLh5Encoder&) = delete;
+    TLh5Encoder& operator=(const TLh5Encoder&) = delete;
 
     void Write(const void* data, size_t size);
     // Compresses what is left; the encoder takes no more input afterwards.
@@ -36,22 +39,27 @@ private:
     void Compress(bool finishing);
     uint32_t Insert(uint32_t position);
     int LongestMatch(uint32_t candidate, int previousLength, uint32_t& distance) const;
-    const uint8_t* At(uint32_t position) const { return Buffer_.data() + (position - BufferStart_); }
+    const uint8_t* At(uint32_t position) const { return Buffer_ + (position - BufferStart_); }
 
     TLh5Options Options_;
     TLh5BlockWriter Blocks_;
 
+    // The input window and the hash chains live in a workspace that the
+    // encoders of one thread use in turn (see the .cpp).
+    std::unique_ptr<struct TLh5Workspace> Workspace_;
+
     // Input window: absolute positions (a member has under 4 GiB) map to
     // Buffer_ from BufferStart_ on; older bytes are dropped in whole chunks.
-    std::vector<uint8_t> Buffer_;
+    uint8_t* Buffer_ = nullptr;
     uint32_t BufferStart_ = 0;
     uint32_t End_ = 0;       // absolute end of the input so far
     uint32_t Position_ = 0;  // next position to encode
 
     // Hash chains: Head_ by hash of three bytes, Prev_ by position; entries are
     // absolute positions, checked against the window when followed.
-    std::vector<uint32_t> Head_;
-    std::vector<uint32_t> Prev_;
+    uint32_t* Head_ = nullptr;
+    uint32_t* Prev_ = nullptr;
+    uint32_t Inserted_ = 0;  // one past the last position entered into the chains
 
     // Lazy evaluation: the match found at the previous position, still pending.
     int MatchLength_ = kMinMatch - 1;
