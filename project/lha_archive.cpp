@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <condition_variable>
 #include <exception>
+#include <map>
 #include <mutex>
 #include <optional>
 #include <thread>
@@ -28,6 +29,13 @@ void TLhaEdits::AddData(std::string name, std::string data, TLhaMethod method) {
 void TLhaEdits::AddFileRange(const std::filesystem::path& file, uint64_t offset, uint64_t size,
                              std::string memberName, uint32_t dosTime, TLhaMethod method) {
     Edits_.push_back({TKind::FileRange, std::move(memberName), file, {}, method, offset, size, dosTime});
+}
+
+void TLhaEdits::AddPackedRange(const std::filesystem::path& file, uint64_t offset, const TLhaMember& member) {
+    TEdit edit{TKind::PackedRange, member.Name, file, {}, member.Method, offset, member.CompressedSize, member.DosTime};
+    edit.OriginalSize = member.OriginalSize;
+    edit.Crc = member.Crc;
+    Edits_.push_back(std::move(edit));
 }
 
 void TLhaEdits::Remove(std::string name) { Edits_.push_back({TKind::Remove, std::move(name), {}, {}, {}}); }
@@ -102,17 +110,31 @@ void TLhaArchive::Remove(std::string_view name) {
 
 namespace lha {
 
-// Compresses the members an Apply adds on worker threads, a few members
-// ahead of the thread that writes the archive, which takes them in order.
-// Compression is most of the cost of a save and the members are
-// independent, so a save uses every core. Members too large to hold in
-// memory are left to the writer, which streams them as before; the archive
-// comes out byte for byte as a single thread would write it.
+// Compresses the members an Apply adds on worker threads, ahead of the
+// thread that writes the archive, which takes them in order. Compression is
+// most of the cost of a save and the members are independent, so a save
+// uses every core. Members too large to hold in memory are left to the
+// writer, which streams them as before; the archive comes out byte for byte
+// as a single thread would write it.
+//
+// A project has thousands of small members, so the per-member overhead
+// counts: each file is opened once for all the ranges taken from it, the
+// workers run up to a window of members (and of bytes) ahead, and a thread
+// is woken only when what it waits for is there.
 class TMemberPreparer {
 public:
     TMemberPreparer(std::vector<const TLhaEdits::TEdit*> edits, const lh5::TLh5Options& options, size_t workers)
         : Edits_(std::move(edits)), Options_(options), Ready_(Edits_.size()), Errors_(Edits_.size()),
-          Done_(Edits_.size(), 0), Window_(4 * workers) {
+          Done_(Edits_.size(), 0), Window_(64 * workers) {
+        for (const TLhaEdits::TEdit* edit : Edits_) {
+            const bool range = edit->Kind == TLhaEdits::TKind::FileRange || edit->Kind == TLhaEdits::TKind::PackedRange;
+            if (!range || Files_.count(edit->File) != 0) continue;
+            try {
+                Files_.emplace(edit->File, std::make_unique<TLhaFileSource>(edit->File));
+            } catch (...) {
+                Files_.emplace(edit->File, nullptr);  // each member of it then fails to open on its own
+            }
+        }
         for (size_t i = 0; i < workers; ++i) {
             Threads_.emplace_back([this] {
                 NameThisThread("lha compress");
@@ -125,29 +147,56 @@ public:
             std::lock_guard lock(Mutex_);
             Stopping_ = true;
         }
-        Changed_.notify_all();
+        Room_.notify_all();
         for (std::thread& thread : Threads_) thread.join();
     }
     TMemberPreparer(const TMemberPreparer&) = delete;
     TMemberPreparer& operator=(const TMemberPreparer&) = delete;
 
+    // A member compressed beforehand, read from its range of `source`.
+    static TLhaPreparedMember ReadPacked(const TLhaEdits::TEdit& edit, const TLhaSource& source) {
+        TLhaPreparedMember prepared;
+        prepared.Member.Name = edit.Name;
+        prepared.Member.Method = edit.Method;
+        prepared.Member.CompressedSize = static_cast<uint32_t>(edit.Size);
+        prepared.Member.OriginalSize = edit.OriginalSize;
+        prepared.Member.DosTime = edit.DosTime;
+        prepared.Member.Crc = edit.Crc;
+        prepared.Data.resize(edit.Size);
+        const TLhaSourceRange range(source, edit.Offset, edit.Size);
+        if (range.ReadAt(0, prepared.Data.data(), prepared.Data.size()) != prepared.Data.size()) {
+            throw ELhaError("the prepared member is cut short", edit.Name);
+        }
+        return prepared;
+    }
+
     // Member `k` of the edits, prepared; nullopt when the writer is to add
     // it itself. Waits for it; rethrows what preparing it threw.
     std::optional<TLhaPreparedMember> Take(size_t k) {
         std::unique_lock lock(Mutex_);
-        Changed_.wait(lock, [&] { return Done_[k] != 0; });
+        if (Done_[k] == 0) {
+            WriterWaitsFor_ = k;
+            Finished_.wait(lock, [&] { return Done_[k] != 0; });
+            WriterWaitsFor_ = kNobody;
+        }
         Taken_ = k + 1;
-        Changed_.notify_all();
+        if (Ready_[k]) PendingBytes_ -= Ready_[k]->Data.size();
+        if (WorkersWaiting_ > 0) Room_.notify_one();
         if (Errors_[k]) std::rethrow_exception(Errors_[k]);
         return std::move(Ready_[k]);
     }
 
 private:
     static constexpr uint64_t kLargestInMemory = 4u << 20;
+    // Prepared data held for the writer at most (one large member may go over).
+    static constexpr uint64_t kMaxPendingBytes = 16u << 20;
+    static constexpr size_t kNobody = static_cast<size_t>(-1);
 
     bool Preparable(const TLhaEdits::TEdit& edit) const {
         if (edit.Kind == TLhaEdits::TKind::Data) return edit.Data.size() <= kLargestInMemory;
-        if (edit.Kind == TLhaEdits::TKind::FileRange) return edit.Size <= kLargestInMemory;
+        if (edit.Kind == TLhaEdits::TKind::FileRange || edit.Kind == TLhaEdits::TKind::PackedRange) {
+            return edit.Size <= kLargestInMemory;
+        }
         struct stat info {};
         return ::stat(edit.File.c_str(), &info) == 0 && S_ISREG(info.st_mode) &&
                static_cast<uint64_t>(info.st_size) <= kLargestInMemory;
@@ -157,12 +206,27 @@ private:
         switch (edit.Kind) {
             case TLhaEdits::TKind::File:
                 return TLhaWriter::PrepareFile(edit.File, edit.Name, edit.Method, Options_);
-            case TLhaEdits::TKind::FileRange:
-                return TLhaWriter::PrepareSource(edit.Name, TLhaFileSource(edit.File, edit.Offset, edit.Size),
+            case TLhaEdits::TKind::FileRange: {
+                const TLhaFileSource* file = Files_.at(edit.File).get();
+                if (file == nullptr) {
+                    // It could not be opened: opening it again reports why.
+                    return TLhaWriter::PrepareSource(edit.Name, TLhaFileSource(edit.File, edit.Offset, edit.Size),
+                                                     edit.Method, edit.DosTime, Options_);
+                }
+                return TLhaWriter::PrepareSource(edit.Name, TLhaSourceRange(*file, edit.Offset, edit.Size),
                                                  edit.Method, edit.DosTime, Options_);
+            }
+            case TLhaEdits::TKind::PackedRange: {
+                const TLhaFileSource* file = Files_.at(edit.File).get();
+                return file != nullptr ? ReadPacked(edit, *file) : ReadPacked(edit, TLhaFileSource(edit.File));
+            }
             default:
                 return TLhaWriter::PrepareData(edit.Name, edit.Data, edit.Method, Options_);
         }
+    }
+
+    bool HasRoomLocked() const {
+        return Next_ < Taken_ + Window_ && (PendingBytes_ < kMaxPendingBytes || Next_ == Taken_);
     }
 
     void Work() {
@@ -170,9 +234,13 @@ private:
             size_t k;
             {
                 std::unique_lock lock(Mutex_);
-                Changed_.wait(lock, [&] { return Stopping_ || Next_ >= Edits_.size() || Next_ < Taken_ + Window_; });
+                ++WorkersWaiting_;
+                Room_.wait(lock, [&] { return Stopping_ || Next_ >= Edits_.size() || HasRoomLocked(); });
+                --WorkersWaiting_;
                 if (Stopping_ || Next_ >= Edits_.size()) return;
                 k = Next_++;
+                // Another worker may start too, if there is room for it.
+                if (WorkersWaiting_ > 0 && Next_ < Edits_.size() && HasRoomLocked()) Room_.notify_one();
             }
             std::optional<TLhaPreparedMember> prepared;
             std::exception_ptr error;
@@ -182,26 +250,34 @@ private:
             } catch (...) {
                 error = std::current_exception();
             }
+            bool wakeWriter;
             {
                 std::lock_guard lock(Mutex_);
+                if (prepared) PendingBytes_ += prepared->Data.size();
                 Ready_[k] = std::move(prepared);
                 Errors_[k] = error;
                 Done_[k] = 1;
+                wakeWriter = WriterWaitsFor_ == k;
             }
-            Changed_.notify_all();
+            if (wakeWriter) Finished_.notify_one();
         }
     }
 
     const std::vector<const TLhaEdits::TEdit*> Edits_;
     const lh5::TLh5Options Options_;
+    std::map<std::filesystem::path, std::unique_ptr<TLhaFileSource>> Files_;  // opened once, read by every worker
     std::mutex Mutex_;
-    std::condition_variable Changed_;
+    std::condition_variable Finished_;  // the member the writer waits for is prepared
+    std::condition_variable Room_;      // a worker may take the next member
     std::vector<std::optional<TLhaPreparedMember>> Ready_;
     std::vector<std::exception_ptr> Errors_;
     std::vector<char> Done_;
     const size_t Window_;
     size_t Next_ = 0;
     size_t Taken_ = 0;
+    uint64_t PendingBytes_ = 0;
+    size_t WorkersWaiting_ = 0;
+    size_t WriterWaitsFor_ = kNobody;
     bool Stopping_ = false;
     std::vector<std::thread> Threads_;
 };
@@ -258,6 +334,8 @@ void TLhaArchive::Apply(const TLhaEdits& edits, const std::function<void(size_t,
         } else if (edit.Kind == TLhaEdits::TKind::FileRange) {
             writer.AddFromSource(edit.Name, TLhaFileSource(edit.File, edit.Offset, edit.Size), edit.Method,
                                  edit.DosTime);
+        } else if (edit.Kind == TLhaEdits::TKind::PackedRange) {
+            writer.AddPrepared(lha::TMemberPreparer::ReadPacked(edit, TLhaFileSource(edit.File)));
         } else {
             writer.AddData(edit.Name, edit.Data, edit.Method);
         }

@@ -37,6 +37,11 @@ public:
     // `dosTime`; the file must keep those bytes until the edits are applied.
     void AddFileRange(const std::filesystem::path& file, uint64_t offset, uint64_t size, std::string memberName,
                       uint32_t dosTime, TLhaMethod method = TLhaMethod::Lh5);
+    // A member compressed beforehand (TLhaWriter::Prepare...): `member` gives
+    // its header (name, method, sizes, CRC, time stamp) and its data is
+    // `member.CompressedSize` bytes of the file from `offset` on, added as
+    // they are.
+    void AddPackedRange(const std::filesystem::path& file, uint64_t offset, const TLhaMember& member);
     // Drops every member of that name.
     void Remove(std::string name);
 
@@ -47,16 +52,18 @@ public:
 private:
     friend class TLhaArchive;
     friend class lha::TMemberPreparer;
-    enum class TKind { File, FileRange, Data, Remove };
+    enum class TKind { File, FileRange, PackedRange, Data, Remove };
     struct TEdit {
         TKind Kind;
         std::string Name;
         std::filesystem::path File;
         std::string Data;
         TLhaMethod Method = TLhaMethod::Lh5;
-        uint64_t Offset = 0;  // FileRange
-        uint64_t Size = 0;    // FileRange
-        uint32_t DosTime = 0;  // FileRange
+        uint64_t Offset = 0;         // FileRange, PackedRange
+        uint64_t Size = 0;           // FileRange, PackedRange (the stored size)
+        uint32_t DosTime = 0;        // FileRange, PackedRange
+        uint32_t OriginalSize = 0;   // PackedRange
+        uint16_t Crc = 0;            // PackedRange
     };
     std::vector<TEdit> Edits_;
 };

@@ -71,6 +71,16 @@ size_t TLhaFileSource::ReadAt(uint64_t offset, void* buffer, size_t size) const 
     return done;
 }
 
+TLhaSourceRange::TLhaSourceRange(const TLhaSource& source, uint64_t offset, uint64_t size)
+    : Source_(source), Start_(offset), Size_(size) {
+    if (offset > source.Size() || size > source.Size() - offset) throw ELhaError("the range is outside its source");
+}
+
+size_t TLhaSourceRange::ReadAt(uint64_t offset, void* buffer, size_t size) const {
+    if (offset >= Size_) return 0;
+    return Source_.ReadAt(Start_ + offset, buffer, static_cast<size_t>(std::min<uint64_t>(size, Size_ - offset)));
+}
+
 size_t TLhaMemorySource::ReadAt(uint64_t offset, void* buffer, size_t size) const {
     if (offset >= View_.size()) return 0;
     const size_t count = std::min<uint64_t>(size, View_.size() - offset);

@@ -45,6 +45,21 @@ private:
     uint64_t Size_ = 0;
 };
 
+// `size` bytes of another source from `offset` on, read as a source of their
+// own; the other source must outlive it. The range must lie within it.
+class TLhaSourceRange final : public TLhaSource {
+public:
+    TLhaSourceRange(const TLhaSource& source, uint64_t offset, uint64_t size);
+
+    uint64_t Size() const override { return Size_; }
+    size_t ReadAt(uint64_t offset, void* buffer, size_t size) const override;
+
+private:
+    const TLhaSource& Source_;
+    uint64_t Start_;
+    uint64_t Size_;
+};
+
 // Bytes in memory, either owned or viewed (the viewed buffer must outlive it).
 class TLhaMemorySource final : public TLhaSource {
 public:

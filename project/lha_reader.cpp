@@ -6,6 +6,7 @@
 #include "project/lha_temp_file.h"
 
 #include <algorithm>
+#include <cstring>
 
 namespace tessarine {
 namespace {
@@ -54,19 +55,52 @@ TLhaReader::TLhaReader(std::unique_ptr<TLhaSource> source, TLhaLimits limits)
     ReadHeaders();
 }
 
+namespace {
+
+// Reads the headers of an archive through a window of the file: headers sit
+// between the members' data, and two small reads per member (on a project of
+// tens of thousands of members) cost far more than reading the file in large
+// pieces.
+class THeaderWindow {
+public:
+    explicit THeaderWindow(const TLhaSource& source) : Source_(source) {}
+
+    // `size` bytes at `offset` into `out`; fewer only at the end of the source.
+    size_t Read(uint64_t offset, char* out, size_t size) {
+        if (offset < Start_ || offset + size > Start_ + Bytes_.size()) {
+            Bytes_.resize(std::max(kWindow, size));
+            Bytes_.resize(Source_.ReadAt(offset, Bytes_.data(), Bytes_.size()));
+            Start_ = offset;
+        }
+        const size_t available = static_cast<size_t>(std::min<uint64_t>(size, Start_ + Bytes_.size() - offset));
+        std::memcpy(out, Bytes_.data() + (offset - Start_), available);
+        return available;
+    }
+
+private:
+    static constexpr size_t kWindow = 1 << 16;
+    const TLhaSource& Source_;
+    std::string Bytes_;
+    uint64_t Start_ = 0;
+};
+
+}  // namespace
+
 void TLhaReader::ReadHeaders() {
     const uint64_t size = Source_->Size();
+    THeaderWindow window(*Source_);
     uint64_t offset = 0;
     std::string header;
     for (;;) {
-        uint8_t headerSize = 0;
-        if (Source_->ReadAt(offset, &headerSize, 1) != 1) {
+        char headerSize = 0;
+        if (window.Read(offset, &headerSize, 1) != 1) {
             throw ELhaError("the archive is truncated: it ends without its end mark", {}, offset);
         }
-        if (headerSize == 0) break;  // the end mark; anything after it is not ours
-        if (headerSize < lha::kFixedHeaderSize - 2) throw ELhaError("the header is too short", {}, offset);
-        header.resize(size_t{headerSize} + 2);
-        if (Source_->ReadAt(offset, header.data(), header.size()) != header.size()) {
+        const auto headerBytes = static_cast<uint8_t>(headerSize);
+        if (headerBytes == 0) break;  // the end mark; anything after it is not ours
+        if (headerBytes < lha::kFixedHeaderSize - 2) throw ELhaError("the header is too short", {}, offset);
+        header.resize(size_t{headerBytes} + 2);
+        if (window.Read(offset, header.data(), header.size()) != header.size()) {
             throw ELhaError("the archive is truncated inside a header", {}, offset);
         }
         TLhaMember member = lha::DecodeHeader(header, offset);
