@@ -32,7 +32,7 @@ TContentSpool::~TContentSpool() {
 
 bool TContentSpool::Contains(std::string_view name) const { return Entries_.count(lha::FoldName(name)) != 0; }
 
-void TContentSpool::Put(const std::string& name, std::string_view bytes) {
+void TContentSpool::Append(std::string_view bytes) {
     size_t done = 0;
     while (done < bytes.size()) {
         const ssize_t wrote = ::pwrite(Fd_, bytes.data() + done, bytes.size() - done, static_cast<off_t>(End_ + done));
@@ -42,20 +42,31 @@ void TContentSpool::Put(const std::string& name, std::string_view bytes) {
         if (wrote < 0) ThrowSystemError("cannot write " + Path_.string());
         done += static_cast<size_t>(wrote);
     }
-    TEntry entry{name, End_, bytes.size(), lha::DosTimeFromUnix(std::time(nullptr))};
+}
+
+void TContentSpool::Put(const std::string& name, std::string_view bytes) {
+    Append(bytes);
+    TEntry entry{name, End_, bytes.size(), lha::DosTimeFromUnix(std::time(nullptr)), std::nullopt};
     End_ += bytes.size();
-    Entries_.insert_or_assign(lha::FoldName(name), std::make_pair(++Serial_, std::move(entry)));
+    std::string folded = lha::FoldName(name);
+    auto& slot = Entries_[folded];
+    if (slot.second.Packed) --PackedCount_;
+    slot = std::make_pair(++Serial_, std::move(entry));
+    ToPack_.emplace_back(std::move(folded), Serial_);
 }
 
 std::optional<std::string> TContentSpool::Read(std::string_view name) const {
     const auto found = Entries_.find(lha::FoldName(name));
     if (found == Entries_.end()) return std::nullopt;
     const TEntry& entry = found->second.second;
-    std::string bytes(entry.Size, '\0');
+    return ReadRange(entry.Offset, entry.Size);
+}
+
+std::string TContentSpool::ReadRange(uint64_t offset, uint64_t size) const {
+    std::string bytes(size, '\0');
     size_t done = 0;
     while (done < bytes.size()) {
-        const ssize_t got =
-            ::pread(Fd_, bytes.data() + done, bytes.size() - done, static_cast<off_t>(entry.Offset + done));
+        const ssize_t got = ::pread(Fd_, bytes.data() + done, bytes.size() - done, static_cast<off_t>(offset + done));
         if (got < 0 && errno == EINTR) continue;
         if (got < 0) ThrowSystemError("cannot read " + Path_.string());
         if (got == 0) {
@@ -67,7 +78,13 @@ std::optional<std::string> TContentSpool::Read(std::string_view name) const {
     return bytes;
 }
 
-bool TContentSpool::Erase(std::string_view name) { return Entries_.erase(lha::FoldName(name)) != 0; }
+bool TContentSpool::Erase(std::string_view name) {
+    const auto found = Entries_.find(lha::FoldName(name));
+    if (found == Entries_.end()) return false;
+    if (found->second.second.Packed) --PackedCount_;
+    Entries_.erase(found);
+    return true;
+}
 
 std::vector<TContentSpool::TEntry> TContentSpool::Entries() const {
     std::vector<const std::pair<uint64_t, TEntry>*> ordered;
@@ -82,10 +99,42 @@ std::vector<TContentSpool::TEntry> TContentSpool::Entries() const {
 
 void TContentSpool::Clear() {
     Entries_.clear();
+    ToPack_.clear();
+    PackedCount_ = 0;
+    ++Generation_;
     End_ = 0;
     // Should the file refuse to shrink, the old bytes stay until the next
     // bodies cover them; nothing refers to them any more.
     (void)::ftruncate(Fd_, 0);
+}
+
+}  // namespace tessarine
+
+namespace tessarine {
+
+std::optional<TContentSpool::TPackWork> TContentSpool::NextToPack(uint64_t maxSize) {
+    while (!ToPack_.empty()) {
+        const auto [folded, serial] = std::move(ToPack_.front());
+        ToPack_.pop_front();
+        const auto found = Entries_.find(folded);
+        if (found == Entries_.end() || found->second.first != serial) continue;  // erased or stored again since
+        const TEntry& entry = found->second.second;
+        if (entry.Packed || entry.Size > maxSize) continue;
+        return TPackWork{entry, serial, Generation_};
+    }
+    return std::nullopt;
+}
+
+bool TContentSpool::StorePacked(const TPackWork& work, const TLhaPreparedMember& member) {
+    if (work.Generation != Generation_) return false;
+    const auto found = Entries_.find(lha::FoldName(work.Entry.Name));
+    if (found == Entries_.end() || found->second.first != work.Serial || found->second.second.Packed) return false;
+    Append(member.Data);
+    found->second.second.Packed = TPacked{End_, member.Member.CompressedSize, member.Member.OriginalSize,
+                                          member.Member.Crc, member.Member.Method};
+    End_ += member.Data.size();
+    ++PackedCount_;
+    return true;
 }
 
 }  // namespace tessarine

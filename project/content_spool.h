@@ -12,10 +12,12 @@
 // Ownership: owned by the document's job queue; owns its file, which it
 // creates empty and deletes when it goes.
 //
-// Threads: one thread at a time (the document's job lock serialises it).
+// Threads: one thread at a time (the document's job lock serialises it),
+// except ReadRange.
 #pragma once
 
 #include <cstdint>
+#include <deque>
 #include <filesystem>
 #include <optional>
 #include <string>
@@ -23,10 +25,23 @@
 #include <unordered_map>
 #include <vector>
 
+#include "project/lha_writer.h"
+
 namespace tessarine {
 
 class TContentSpool {
 public:
+    // A body compressed ahead of the save (project/content_packer.h): its
+    // member data, stored in the file after the bodies, and the member's
+    // header fields besides name and time stamp.
+    struct TPacked {
+        uint64_t Offset = 0;
+        uint32_t Size = 0;          // of the member data
+        uint32_t OriginalSize = 0;  // of the body
+        uint16_t Crc = 0;
+        TLhaMethod Method = TLhaMethod::Lh5;
+    };
+
     // Where a body is in the file, and when it was stored (MS-DOS date and
     // time, for the member's time stamp).
     struct TEntry {
@@ -34,6 +49,14 @@ public:
         uint64_t Offset = 0;
         uint64_t Size = 0;
         uint32_t DosTime = 0;
+        std::optional<TPacked> Packed;
+    };
+
+    // A body to compress, as NextToPack hands it out.
+    struct TPackWork {
+        TEntry Entry;
+        uint64_t Serial = 0;
+        uint64_t Generation = 0;
     };
 
     // Creates (or empties) the file. Throws std::system_error when it cannot.
@@ -60,13 +83,33 @@ public:
     // Forgets everything and empties the file.
     void Clear();
 
+    // The oldest body not yet compressed and at most `maxSize` bytes long;
+    // nullopt when there is none.
+    std::optional<TPackWork> NextToPack(uint64_t maxSize);
+    // Keeps the member made of `work`'s body, unless that body has been
+    // replaced, erased or cleared since (false then). Throws
+    // std::system_error when the file cannot be written.
+    bool StorePacked(const TPackWork& work, const TLhaPreparedMember& member);
+    // Bodies compressed ahead so far.
+    size_t PackedCount() const { return PackedCount_; }
+    // `size` bytes of the file from `offset`; may be called without the
+    // owner's lock (the bytes are then checked by StorePacked). Throws
+    // std::system_error when the file cannot be read.
+    std::string ReadRange(uint64_t offset, uint64_t size) const;
+
 private:
+    void Append(std::string_view bytes);
+
     std::filesystem::path Path_;
     int Fd_ = -1;
     uint64_t End_ = 0;
     uint64_t Serial_ = 0;
+    uint64_t Generation_ = 0;  // counts the times the file was emptied
+    size_t PackedCount_ = 0;
     // Folded name -> entry, and the serial of its storing for the order.
     std::unordered_map<std::string, std::pair<uint64_t, TEntry>> Entries_;
+    // Folded names in the order stored, for NextToPack (stale ones skipped).
+    std::deque<std::pair<std::string, uint64_t>> ToPack_;
 };
 
 }  // namespace tessarine

@@ -1,9 +1,13 @@
+#include "project/content_packer.h"
 #include "project/content_spool.h"
 #include "project/lha_archive.h"
 #include "project/lha_test_data.h"
 #include "testsupport/test_util.h"
 
 #include <gtest/gtest.h>
+
+#include <functional>
+#include <mutex>
 
 namespace tessarine {
 namespace {
@@ -79,6 +83,108 @@ TEST(ContentSpool, BodiesBecomeMembersFromTheirRangeOfTheFile) {
     outside.AddFileRange(spool.Path(), fs::file_size(spool.Path()) - 10, 20, "tmp9.~tmp", 0);
     EXPECT_ANY_THROW(archive.Apply(outside)) << "a range past the end of the file";
     EXPECT_EQ(archive.Members().size(), bodies.size()) << "a failed save leaves the archive as it was";
+}
+
+// The members a spool's entries make: compressed ahead, or at the save.
+TLhaEdits EditsOf(const TContentSpool& spool) {
+    TLhaEdits edits;
+    for (const TContentSpool::TEntry& entry : spool.Entries()) {
+        if (!entry.Packed) {
+            edits.AddFileRange(spool.Path(), entry.Offset, entry.Size, entry.Name, entry.DosTime);
+            continue;
+        }
+        TLhaMember member;
+        member.Name = entry.Name;
+        member.Method = entry.Packed->Method;
+        member.CompressedSize = entry.Packed->Size;
+        member.OriginalSize = entry.Packed->OriginalSize;
+        member.Crc = entry.Packed->Crc;
+        member.DosTime = entry.DosTime;
+        edits.AddPackedRange(spool.Path(), entry.Packed->Offset, member);
+    }
+    return edits;
+}
+
+TEST(ContentPacker, BodiesCompressedAheadSaveAsTheSameArchive) {
+    TTempDir temp;
+    const std::vector<std::pair<std::string, std::string>> bodies = {
+        {"tmp1.~tmp", HtmlLikeText(3000, 1)},
+        {"tmp2.~tmp", RandomBytes(2000, 2)},  // does not compress: stored
+        {"tmp3.~tmp", HtmlLikeText(TContentPacker::kLargestPacked + 1, 3)},  // left to the save
+        {"tmp4.~tmp", ""},
+    };
+    TContentSpool ahead(temp / "ahead.~spool");
+    TContentSpool atSave(temp / "at-save.~spool");
+    std::recursive_mutex lock;
+    {
+        TContentPacker packer(ahead, lock);
+        for (const auto& [name, body] : bodies) {
+            {
+                std::lock_guard guard(lock);
+                ahead.Put(name, body);
+            }
+            packer.Wake();
+            atSave.Put(name, body);
+        }
+        ASSERT_TRUE(testing::WaitFor([&] {
+            std::lock_guard guard(lock);
+            return ahead.PackedCount() == bodies.size() - 1;
+        }));
+    }
+    // The clock may have moved on between the two spools' puts.
+    const std::vector<TContentSpool::TEntry> times = ahead.Entries();
+    for (size_t i = 0; i < bodies.size(); ++i) EXPECT_EQ(times[i].Packed.has_value(), i != 2) << bodies[i].first;
+
+    TLhaArchive packed(temp / "packed.tsw");
+    packed.Apply(EditsOf(ahead));
+    TLhaArchive plain(temp / "plain.tsw");
+    plain.Apply(EditsOf(atSave));
+    ASSERT_EQ(packed.Members().size(), bodies.size());
+    for (size_t i = 0; i < bodies.size(); ++i) {
+        SCOPED_TRACE(bodies[i].first);
+        const TLhaMember& a = packed.Members()[i];
+        const TLhaMember& b = plain.Members()[i];
+        EXPECT_EQ(a.Method, b.Method);
+        EXPECT_EQ(a.CompressedSize, b.CompressedSize);
+        EXPECT_EQ(a.Crc, b.Crc);
+        EXPECT_EQ(packed.ReadMember(bodies[i].first), bodies[i].second);
+    }
+}
+
+TEST(ContentSpool, WorkOnABodyThatChangedMeanwhileIsDropped) {
+    TTempDir temp;
+    TContentSpool spool(temp / "content.~spool");
+    const auto compress = [&](const TContentSpool::TPackWork& work) {
+        const std::string body = spool.ReadRange(work.Entry.Offset, work.Entry.Size);
+        return TLhaWriter::PrepareData(work.Entry.Name, body, TLhaMethod::Lh5, {});
+    };
+    const std::vector<std::function<void()>> changes = {
+        [&] { spool.Put("tmp1.~tmp", HtmlLikeText(900, 5)); },  // stored again
+        [&] { spool.Erase("tmp1.~tmp"); },
+        [&] { spool.Clear(); },
+    };
+    for (size_t i = 0; i < changes.size(); ++i) {
+        spool.Put("tmp1.~tmp", HtmlLikeText(1000, 4));
+        const std::optional<TContentSpool::TPackWork> work = spool.NextToPack(1u << 20);
+        ASSERT_TRUE(work) << i;
+        const TLhaPreparedMember member = compress(*work);
+        changes[i]();
+        EXPECT_FALSE(spool.StorePacked(*work, member)) << i;
+        EXPECT_EQ(spool.PackedCount(), 0u) << i;
+    }
+
+    spool.Clear();
+    spool.Put("tmp1.~tmp", HtmlLikeText(1000, 4));
+    spool.Put("tmp2.~tmp", HtmlLikeText(5000, 6));
+    EXPECT_FALSE(spool.NextToPack(4999) && spool.NextToPack(4999)) << "the second body is too large";
+    spool.Put("tmp1.~tmp", HtmlLikeText(1000, 4));
+    const std::optional<TContentSpool::TPackWork> work = spool.NextToPack(1u << 20);
+    ASSERT_TRUE(work);
+    EXPECT_TRUE(spool.StorePacked(*work, compress(*work)));
+    EXPECT_EQ(spool.PackedCount(), 1u);
+    EXPECT_EQ(spool.Read("tmp1.~tmp"), HtmlLikeText(1000, 4)) << "the body itself stays readable";
+    spool.Put("tmp1.~tmp", "new");
+    EXPECT_EQ(spool.PackedCount(), 0u) << "a body stored again is compressed again";
 }
 
 }  // namespace

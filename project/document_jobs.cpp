@@ -69,6 +69,7 @@ TOvelDocJobs::TOvelDocJobs(std::filesystem::path folder, std::string archiveName
       Archive_(std::make_unique<TLhaArchive>(Folder_ / archiveName)),
       Index_(std::make_unique<TOvelMemIniFile>()),
       Spool_(std::make_unique<TContentSpool>(Folder_ / std::string(kContentSpoolName))),
+      Packer_(std::make_unique<TContentPacker>(*Spool_, JobLock())),
       Random_(SeededRandom()) {}
 
 TOvelDocJobs::~TOvelDocJobs() {
@@ -248,6 +249,7 @@ void TOvelDocJobs::SaveContent(TOvelDocJob& job) {
     std::string name = ContentOf(job.Section);
     if (name.empty() || !(Archive_->Contains(name) || Spool_->Contains(name))) name = ReserveContentName();
     Spool_->Put(name, job.Stream);
+    Packer_->Wake();
     // Set after the bytes are stored, so that a failed write never leaves
     // the link naming content that is not there.
     Index_->WriteString(job.Section, kContentKey, name);
@@ -263,7 +265,18 @@ void TOvelDocJobs::Flush(TLhaEdits extra, std::string_view settingsText, const T
     const size_t before = edits.AddedCount();
     const std::vector<TContentSpool::TEntry> stored = Spool_->Entries();
     for (const TContentSpool::TEntry& entry : stored) {
-        edits.AddFileRange(Spool_->Path(), entry.Offset, entry.Size, entry.Name, entry.DosTime);
+        if (!entry.Packed) {
+            edits.AddFileRange(Spool_->Path(), entry.Offset, entry.Size, entry.Name, entry.DosTime);
+            continue;
+        }
+        TLhaMember member;
+        member.Name = entry.Name;
+        member.Method = entry.Packed->Method;
+        member.CompressedSize = entry.Packed->Size;
+        member.OriginalSize = entry.Packed->OriginalSize;
+        member.Crc = entry.Packed->Crc;
+        member.DosTime = entry.DosTime;
+        edits.AddPackedRange(Spool_->Path(), entry.Packed->Offset, member);
     }
 
     Archive_->Apply(edits, [&](size_t done, size_t) {

@@ -22,7 +22,8 @@
 // Content. A link's body lives in the member named by the "Content" key of
 // its index section: "tmp" + number + ".~tmp". New content goes into the
 // content spool of the working folder (project/content_spool.h) under that
-// name and becomes a member of the working archive at the next save.
+// name, is compressed in the background (project/content_packer.h) and
+// becomes a member of the working archive at the next save.
 // Content that replaces a member is stored in the spool under the member's
 // name, which shadows the member until the save replaces it; deleting such
 // content drops the member at the next save. So between saves the working
@@ -45,6 +46,7 @@
 
 #include "foundation/ini_files.h"
 #include "foundation/interfaced.h"
+#include "project/content_packer.h"
 #include "project/content_spool.h"
 #include "project/lha_archive.h"
 
@@ -194,6 +196,7 @@ private:
     std::unique_ptr<TLhaArchive> Archive_;
     std::unique_ptr<TOvelMemIniFile> Index_;
     std::unique_ptr<TContentSpool> Spool_;
+    std::unique_ptr<TContentPacker> Packer_;  // compresses the spool's bodies ahead of the save
     std::set<std::string> RemovedMembers_;  // folded names of members to drop at the next save
     std::mt19937 Random_;
 
