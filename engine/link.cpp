@@ -3,6 +3,7 @@
 #include <array>
 #include <functional>
 #include <mutex>
+#include <optional>
 #include <stdexcept>
 
 #include "engine/links.h"
@@ -41,8 +42,8 @@ std::string CleanRawLink(std::string_view raw) {
 TOvelLink::TOvelLink(std::string page) : Page_(std::move(page)) {}
 
 TOvelLink::TOvelLink(const TOvelLink& source) : TObjectInterfaced(), IOvelLink() {
-    std::unique_ptr<TReadGuard> guard;
-    if (source.Owner_ != nullptr) guard = std::make_unique<TReadGuard>(source.Owner_->Lock());
+    std::optional<TReadGuard> guard;
+    if (source.Owner_ != nullptr) guard.emplace(source.Owner_->Lock());
     Page_ = source.Page_;
     // The stored text is already clean; cleaning it again could strip a
     // second "./" or quote pair and so change the copy's URL.
@@ -57,6 +58,13 @@ TOvelLink::TOvelLink(const TOvelLink& source) : TObjectInterfaced(), IOvelLink()
     TagKind_ = source.TagKind_;
     AuxByte_ = source.AuxByte_;
     Reclassify();
+    // The URL is a function of page, raw link and class alone: with the same
+    // class the source's is the copy's, and links are copied from list to
+    // list all the way from the page they were found on to the downloaded ones.
+    if (LinkKind_ == source.LinkKind_ && (source.CacheReady_.load(std::memory_order_acquire) & cbURL)) {
+        URL_ = source.URL_;
+        CacheReady_.store(cbURL, std::memory_order_relaxed);
+    }
 }
 
 TOvelLink::~TOvelLink() = default;
