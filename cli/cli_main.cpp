@@ -6,11 +6,24 @@
 #include "foundation/regional_settings.h"
 #include "foundation/thread_stacks.h"
 
+#ifdef TESSARINE_JEMALLOC
+// Read by jemalloc when the process starts. Two arenas, as memory freed on
+// one thread is mostly reused by another (a page fetched on one is freed on
+// the main thread); with an arena per core or more the peak grows for no
+// speed. Larger per-thread caches keep the crawl's small objects off the
+// arenas' locks.
+extern "C" {
+const char* malloc_conf = "narenas:2,tcache_max:1024";
+}
+#endif
+
 int main(int argc, char** argv) {
-    // A crawl runs two short-lived threads per fetch; with the allocator's
-    // default of one arena per thread up to eight per core, freed memory is
-    // spread over many arenas and the peak grows by a sixth for no speed.
+#ifndef TESSARINE_JEMALLOC
+    // With the C library's allocator: its default of one arena per thread up
+    // to eight per core spreads freed memory over many arenas, and the peak
+    // grows by a sixth.
     mallopt(M_ARENA_MAX, 2);
+#endif
     tessarine::UseCompactThreadStacks();
     // Files written by the desktop program and by this one on the same machine
     // must read each other's dates and numbers.
