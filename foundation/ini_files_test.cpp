@@ -281,6 +281,17 @@ TEST(MemIniFile, LargeSectionsAndManySectionsStayConsistent) {
     EXPECT_EQ(ini.ReadString("Big", "key99", ""), "99");
     EXPECT_EQ(ini.ReadString("Big", "key50", ""), "changed");
     EXPECT_EQ(ini.ReadString("Big", "key10", ""), "back");
+    // Values that grow, shrink, keep their length, and need more than one
+    // length byte; the entries after them must still be found.
+    const std::string long1(300, 'x'), long2(20000, 'y');
+    ini.WriteString("Big", "key20", long1);
+    ini.WriteString("Big", "key21", long2);
+    ini.WriteString("Big", "KEY22", "22");  // same length, other case
+    ini.WriteString("Big", "key20", "s");
+    EXPECT_EQ(ini.ReadString("Big", "key20", ""), "s");
+    EXPECT_EQ(ini.ReadString("Big", "key21", ""), long2);
+    EXPECT_EQ(ini.ReadString("Big", "key22", ""), "22");
+    EXPECT_EQ(ini.ReadString("Big", "key98", ""), "98");
     TStrings names;
     ini.ReadSection("Big", names);
     EXPECT_EQ(names.size(), 100u);

@@ -4,45 +4,107 @@ namespace tessarine {
 
 // ---- TIniSection ----
 
+namespace {
+
+void PutLength(std::string& out, size_t value) {
+    while (value >= 0x80) {
+        out.push_back(static_cast<char>(0x80 | (value & 0x7F)));
+        value >>= 7;
+    }
+    out.push_back(static_cast<char>(value));
+}
+
+size_t GetLength(const std::string& data, size_t& at) {
+    size_t value = 0;
+    for (int shift = 0;; shift += 7) {
+        const auto byte = static_cast<unsigned char>(data[at++]);
+        value |= static_cast<size_t>(byte & 0x7F) << shift;
+        if (byte < 0x80) return value;
+    }
+}
+
+}  // namespace
+
+void TIniSection::Encode(std::string& out, std::string_view name, std::string_view value, bool hasSeparator) {
+    PutLength(out, name.size());
+    out.append(name);
+    PutLength(out, (value.size() << 1) | (hasSeparator ? 1 : 0));
+    out.append(value);
+}
+
+TIniSection::TRecord TIniSection::Decode(size_t at) const {
+    TRecord record;
+    const size_t nameLength = GetLength(Data_, at);
+    record.Name = std::string_view(Data_).substr(at, nameLength);
+    at += nameLength;
+    const size_t valueField = GetLength(Data_, at);
+    record.HasSeparator = (valueField & 1) != 0;
+    record.Value = std::string_view(Data_).substr(at, valueField >> 1);
+    record.End = at + (valueField >> 1);
+    return record;
+}
+
 size_t TIniSection::Find(std::string_view name) {
-    if (Entries_.size() <= kScanLimit) {
-        for (size_t i = 0; i < Entries_.size(); ++i) {
-            if (SameTextNoCase(Entries_[i].Name, name)) return i;
+    if (Count_ <= kScanLimit) {
+        for (size_t at = 0; at < Data_.size();) {
+            const TRecord record = Decode(at);
+            if (SameTextNoCase(record.Name, name)) return at;
+            at = record.End;
         }
         return npos;
     }
     if (!Index_) {
         Index_ = std::make_unique<TIndex>();
-        Index_->reserve(Entries_.size());
-        for (size_t i = 0; i < Entries_.size(); ++i) Index_->try_emplace(Entries_[i].Name, i);
+        Index_->reserve(Count_);
+        for (size_t at = 0; at < Data_.size();) {
+            const TRecord record = Decode(at);
+            Index_->try_emplace(std::string(record.Name), at);
+            at = record.End;
+        }
     }
     const auto found = Index_->find(name);
     return found == Index_->end() ? npos : found->second;
 }
 
-void TIniSection::Append(TIniEntry entry) {
+std::optional<std::string_view> TIniSection::Value(std::string_view name) {
+    const size_t at = Find(name);
+    if (at == npos) return std::nullopt;
+    return Decode(at).Value;
+}
+
+void TIniSection::Append(std::string_view name, std::string_view value, bool hasSeparator) {
     // try_emplace keeps an earlier entry of the same name: the first is found.
-    if (Index_) Index_->try_emplace(entry.Name, Entries_.size());
-    Entries_.push_back(std::move(entry));
+    if (Index_) Index_->try_emplace(std::string(name), Data_.size());
+    Encode(Data_, name, value, hasSeparator);
+    ++Count_;
 }
 
 void TIniSection::Set(std::string_view name, std::string_view value) {
     const size_t at = Find(name);
     if (at == npos) {
-        Append({std::string(name), std::string(value), true});
+        Append(name, value, true);
         return;
     }
-    TIniEntry& entry = Entries_[at];
-    entry.Name.assign(name);  // same name without regard to case: the table stays valid
-    entry.Value.assign(value);
-    entry.HasSeparator = true;
+    const TRecord old = Decode(at);
+    if (old.Value.size() == value.size() && old.HasSeparator) {
+        // Same length: nothing moves. The name is the same but for case, and
+        // takes the spelling written last.
+        Data_.replace(static_cast<size_t>(old.Name.data() - Data_.data()), name.size(), name);
+        Data_.replace(static_cast<size_t>(old.Value.data() - Data_.data()), value.size(), value);
+        return;
+    }
+    std::string record;
+    Encode(record, name, value, true);
+    Data_.replace(at, old.End - at, record);
+    Index_.reset();  // the records after it moved
 }
 
 bool TIniSection::Erase(std::string_view name) {
     const size_t at = Find(name);
     if (at == npos) return false;
-    Entries_.erase(Entries_.begin() + static_cast<std::ptrdiff_t>(at));
-    Index_.reset();  // positions after `at` moved
+    Data_.erase(at, Decode(at).End - at);
+    --Count_;
+    Index_.reset();  // the records after it moved
     return true;
 }
 
@@ -95,10 +157,9 @@ void TIniSectionTable::LoadLine(std::string_view line, TIniSection*& current) {
     if (current == nullptr) return;  // lines before the first section
     const size_t equals = line.find('=');
     if (equals == std::string_view::npos) {
-        current->Append({std::string(line), {}, false});
+        current->Append(line, {}, false);
     } else {
-        current->Append({std::string(TrimBlanks(line.substr(0, equals))),
-                         std::string(TrimBlanks(line.substr(equals + 1))), true});
+        current->Append(TrimBlanks(line.substr(0, equals)), TrimBlanks(line.substr(equals + 1)), true);
     }
 }
 
@@ -118,10 +179,25 @@ std::vector<std::string> TIniSectionTable::SaveLines() const {
     std::vector<std::string> lines;
     for (const auto& section : Sections_) {
         lines.push_back("[" + section.Name() + "]");
-        for (const auto& entry : section.Entries()) lines.push_back(entry.Line());
+        section.ForEach([&](std::string_view name, std::string_view value, bool hasSeparator) {
+            std::string& line = lines.emplace_back(name);
+            if (hasSeparator) line.append("=").append(value);
+        });
         lines.emplace_back();
     }
     return lines;
+}
+
+void TIniSectionTable::SaveText(std::string& text, std::string_view lineEnd) const {
+    for (const auto& section : Sections_) {
+        text.append("[").append(section.Name()).append("]").append(lineEnd);
+        section.ForEach([&](std::string_view name, std::string_view value, bool hasSeparator) {
+            text.append(name);
+            if (hasSeparator) text.append("=").append(value);
+            text.append(lineEnd);
+        });
+        text.append(lineEnd);
+    }
 }
 
 }  // namespace tessarine

@@ -11,6 +11,7 @@
 #include <cstddef>
 #include <list>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -20,15 +21,12 @@
 
 namespace tessarine {
 
-// One entry line: "Name=Value", or a line without "=" kept whole in Name.
-struct TIniEntry {
-    std::string Name;
-    std::string Value;
-    bool HasSeparator = true;
-
-    std::string Line() const { return HasSeparator ? Name + "=" + Value : Name; }
-};
-
+// One section: its name and its entry lines in order, each "Name=Value" or
+// a line without "=" kept whole as a name. The entries are packed into one
+// string (per entry: the name's length, the name, the value's length with
+// the separator flag, the value): an open project keeps a section of half a
+// dozen entries per known link, and a string and a vector element per entry
+// cost more than the text itself.
 class TIniSection {
 public:
     static constexpr size_t npos = static_cast<size_t>(-1);
@@ -36,24 +34,46 @@ public:
     explicit TIniSection(std::string name) : Name_(std::move(name)) {}
 
     const std::string& Name() const { return Name_; }
-    const std::vector<TIniEntry>& Entries() const { return Entries_; }
+    size_t Count() const { return Count_; }
 
-    // Index of the first entry called `name`, or npos.
-    size_t Find(std::string_view name);
-    void Append(TIniEntry entry);
+    // Calls fn(name, value, hasSeparator) for every entry, in order.
+    template <class Fn>
+    void ForEach(Fn&& fn) const {
+        for (size_t at = 0; at < Data_.size();) {
+            const TRecord record = Decode(at);
+            fn(record.Name, record.Value, record.HasSeparator);
+            at = record.End;
+        }
+    }
+    // The value of the first entry called `name`; nullopt when there is none.
+    std::optional<std::string_view> Value(std::string_view name);
+    bool Has(std::string_view name) { return Find(name) != npos; }
+    void Append(std::string_view name, std::string_view value, bool hasSeparator = true);
     // Replaces the first entry called `name` by name=value, or appends it.
     void Set(std::string_view name, std::string_view value);
     // Removes the first entry called `name`; false when there is none.
     bool Erase(std::string_view name);
 
 private:
+    struct TRecord {
+        std::string_view Name;
+        std::string_view Value;
+        bool HasSeparator;
+        size_t End;  // where the next record starts
+    };
     using TIndex = std::unordered_map<std::string, size_t, TNoCaseHash, TNoCaseEqual>;
     // Sections up to this size are scanned; a table would cost more.
     static constexpr size_t kScanLimit = 8;
 
+    TRecord Decode(size_t at) const;
+    // Where the record of the first entry called `name` starts, or npos.
+    size_t Find(std::string_view name);
+    static void Encode(std::string& out, std::string_view name, std::string_view value, bool hasSeparator);
+
     std::string Name_;
-    std::vector<TIniEntry> Entries_;
-    std::unique_ptr<TIndex> Index_;  // null until needed and after removals
+    std::string Data_;
+    size_t Count_ = 0;
+    std::unique_ptr<TIndex> Index_;  // null until needed and after records moved
 };
 
 class TIniSectionTable {
@@ -77,6 +97,8 @@ public:
     void LoadLines(const std::vector<std::string>& lines);
     // Per section "[name]", its entry lines, an empty line.
     std::vector<std::string> SaveLines() const;
+    // The same lines, each ended by `lineEnd`, appended to `text`.
+    void SaveText(std::string& text, std::string_view lineEnd) const;
 
 private:
     struct TSlot {

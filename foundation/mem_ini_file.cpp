@@ -16,8 +16,7 @@ TOvelMemIniFile::~TOvelMemIniFile() = default;
 std::string TOvelMemIniFile::ReadString(std::string_view section, std::string_view ident,
                                         std::string_view defaultValue) {
     if (TIniSection* found = Sections_->Find(section)) {
-        const size_t at = found->Find(ident);
-        if (at != TIniSection::npos) return found->Entries()[at].Value;
+        if (const std::optional<std::string_view> value = found->Value(ident)) return std::string(*value);
     }
     return std::string(defaultValue);
 }
@@ -31,8 +30,8 @@ void TOvelMemIniFile::WriteString(std::string_view section, std::string_view ide
 void TOvelMemIniFile::ReadSection(std::string_view section, std::vector<std::string>& names) {
     names.clear();
     if (TIniSection* found = Sections_->Find(section)) {
-        names.reserve(found->Entries().size());
-        for (const auto& entry : found->Entries()) names.push_back(entry.Name);
+        names.reserve(found->Count());
+        found->ForEach([&](std::string_view name, std::string_view, bool) { names.emplace_back(name); });
     }
 }
 
@@ -45,8 +44,11 @@ void TOvelMemIniFile::ReadSections(std::vector<std::string>& names) {
 void TOvelMemIniFile::ReadSectionValues(std::string_view section, std::vector<std::string>& lines) {
     lines.clear();
     if (TIniSection* found = Sections_->Find(section)) {
-        lines.reserve(found->Entries().size());
-        for (const auto& entry : found->Entries()) lines.push_back(entry.Line());
+        lines.reserve(found->Count());
+        found->ForEach([&](std::string_view name, std::string_view value, bool hasSeparator) {
+            std::string& line = lines.emplace_back(name);
+            if (hasSeparator) line.append("=").append(value);
+        });
     }
 }
 
@@ -58,12 +60,12 @@ void TOvelMemIniFile::DeleteKey(std::string_view section, std::string_view ident
 
 bool TOvelMemIniFile::SectionExists(std::string_view section) {
     const TIniSection* found = Sections_->Find(section);
-    return found != nullptr && !found->Entries().empty();
+    return found != nullptr && found->Count() != 0;
 }
 
 bool TOvelMemIniFile::ValueExists(std::string_view section, std::string_view ident) {
     TIniSection* found = Sections_->Find(section);
-    return found != nullptr && found->Find(ident) != TIniSection::npos;
+    return found != nullptr && found->Has(ident);
 }
 
 void TOvelMemIniFile::UpdateFile() { WriteFileAtomically(FileName(), SaveToText()); }
@@ -76,10 +78,7 @@ std::vector<std::string> TOvelMemIniFile::SaveToStrings() const { return Section
 
 std::string TOvelMemIniFile::SaveToText() const {
     std::string text;
-    for (const auto& line : Sections_->SaveLines()) {
-        text += line;
-        text += "\r\n";
-    }
+    Sections_->SaveText(text, "\r\n");
     return text;
 }
 

@@ -1,5 +1,6 @@
 #include "project/lha_archive.h"
 
+#include "foundation/ascii_text.h"
 #include "foundation/worker_pool.h"
 #include "project/lha_error.h"
 #include "project/lha_writer.h"
@@ -7,6 +8,7 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <cstdint>
 #include <condition_variable>
 #include <exception>
 #include <map>
@@ -17,28 +19,34 @@
 
 namespace tessarine {
 
+std::shared_ptr<const std::filesystem::path> TLhaEdits::SharedPath(const std::filesystem::path& file) {
+    if (!Edits_.empty() && Edits_.back().File && *Edits_.back().File == file) return Edits_.back().File;
+    return std::make_shared<const std::filesystem::path>(file);
+}
+
 void TLhaEdits::AddFile(const std::filesystem::path& file, std::string memberName, TLhaMethod method) {
     if (memberName.empty()) memberName = file.filename().string();
-    Edits_.push_back({TKind::File, std::move(memberName), file, {}, method});
+    Edits_.push_back({TKind::File, std::move(memberName), SharedPath(file), {}, method});
 }
 
 void TLhaEdits::AddData(std::string name, std::string data, TLhaMethod method) {
-    Edits_.push_back({TKind::Data, std::move(name), {}, std::move(data), method});
+    Edits_.push_back({TKind::Data, std::move(name), nullptr, std::move(data), method});
 }
 
 void TLhaEdits::AddFileRange(const std::filesystem::path& file, uint64_t offset, uint64_t size,
                              std::string memberName, uint32_t dosTime, TLhaMethod method) {
-    Edits_.push_back({TKind::FileRange, std::move(memberName), file, {}, method, offset, size, dosTime});
+    Edits_.push_back({TKind::FileRange, std::move(memberName), SharedPath(file), {}, method, offset, size, dosTime});
 }
 
 void TLhaEdits::AddPackedRange(const std::filesystem::path& file, uint64_t offset, const TLhaMember& member) {
-    TEdit edit{TKind::PackedRange, member.Name, file, {}, member.Method, offset, member.CompressedSize, member.DosTime};
+    TEdit edit{TKind::PackedRange, member.Name, SharedPath(file), {}, member.Method, offset, member.CompressedSize,
+               member.DosTime};
     edit.OriginalSize = member.OriginalSize;
     edit.Crc = member.Crc;
     Edits_.push_back(std::move(edit));
 }
 
-void TLhaEdits::Remove(std::string name) { Edits_.push_back({TKind::Remove, std::move(name), {}, {}, {}}); }
+void TLhaEdits::Remove(std::string name) { Edits_.push_back({TKind::Remove, std::move(name), nullptr, {}, {}}); }
 
 size_t TLhaEdits::AddedCount() const {
     size_t count = 0;
@@ -128,11 +136,11 @@ public:
           Done_(Edits_.size(), 0), Window_(64 * workers) {
         for (const TLhaEdits::TEdit* edit : Edits_) {
             const bool range = edit->Kind == TLhaEdits::TKind::FileRange || edit->Kind == TLhaEdits::TKind::PackedRange;
-            if (!range || Files_.count(edit->File) != 0) continue;
+            if (!range || Files_.count(*edit->File) != 0) continue;
             try {
-                Files_.emplace(edit->File, std::make_unique<TLhaFileSource>(edit->File));
+                Files_.emplace(*edit->File, std::make_unique<TLhaFileSource>(*edit->File));
             } catch (...) {
-                Files_.emplace(edit->File, nullptr);  // each member of it then fails to open on its own
+                Files_.emplace(*edit->File, nullptr);  // each member of it then fails to open on its own
             }
         }
         for (size_t i = 0; i < workers; ++i) {
@@ -198,27 +206,27 @@ private:
             return edit.Size <= kLargestInMemory;
         }
         struct stat info {};
-        return ::stat(edit.File.c_str(), &info) == 0 && S_ISREG(info.st_mode) &&
+        return ::stat(edit.File->c_str(), &info) == 0 && S_ISREG(info.st_mode) &&
                static_cast<uint64_t>(info.st_size) <= kLargestInMemory;
     }
 
     TLhaPreparedMember Prepare(const TLhaEdits::TEdit& edit) const {
         switch (edit.Kind) {
             case TLhaEdits::TKind::File:
-                return TLhaWriter::PrepareFile(edit.File, edit.Name, edit.Method, Options_);
+                return TLhaWriter::PrepareFile(*edit.File, edit.Name, edit.Method, Options_);
             case TLhaEdits::TKind::FileRange: {
-                const TLhaFileSource* file = Files_.at(edit.File).get();
+                const TLhaFileSource* file = Files_.at(*edit.File).get();
                 if (file == nullptr) {
                     // It could not be opened: opening it again reports why.
-                    return TLhaWriter::PrepareSource(edit.Name, TLhaFileSource(edit.File, edit.Offset, edit.Size),
+                    return TLhaWriter::PrepareSource(edit.Name, TLhaFileSource(*edit.File, edit.Offset, edit.Size),
                                                      edit.Method, edit.DosTime, Options_);
                 }
                 return TLhaWriter::PrepareSource(edit.Name, TLhaSourceRange(*file, edit.Offset, edit.Size),
                                                  edit.Method, edit.DosTime, Options_);
             }
             case TLhaEdits::TKind::PackedRange: {
-                const TLhaFileSource* file = Files_.at(edit.File).get();
-                return file != nullptr ? ReadPacked(edit, *file) : ReadPacked(edit, TLhaFileSource(edit.File));
+                const TLhaFileSource* file = Files_.at(*edit.File).get();
+                return file != nullptr ? ReadPacked(edit, *file) : ReadPacked(edit, TLhaFileSource(*edit.File));
             }
             default:
                 return TLhaWriter::PrepareData(edit.Name, edit.Data, edit.Method, Options_);
@@ -286,28 +294,41 @@ private:
 
 void TLhaArchive::Apply(const TLhaEdits& edits, const std::function<void(size_t, size_t)>& progress) {
     // The new member list: old members still in place, then added ones; each
-    // edit drops the live entries of its name first.
+    // edit drops the live entries of its name first. Live slots of one name
+    // are chained from the latest, found by name without regard to case.
+    constexpr uint32_t kNone = UINT32_MAX;
     struct TSlot {
         const TLhaMember* Old = nullptr;
         const TLhaEdits::TEdit* Edit = nullptr;
+        uint32_t PreviousOfName = kNone;
         bool Dropped = false;
     };
     std::vector<TSlot> slots;
-    std::unordered_map<std::string, std::vector<size_t>> live;
-    for (const TLhaMember& member : Members()) {
-        live[lha::FoldName(member.Name)].push_back(slots.size());
-        slots.push_back({&member, nullptr, false});
-    }
+    slots.reserve(Members().size() + edits.Edits_.size());
+    std::unordered_map<std::string_view, uint32_t, TNoCaseHash, TNoCaseEqual> latest;
+    latest.reserve(slots.capacity());
+    const auto place = [&](std::string_view name, TSlot slot) {
+        const auto [found, added] = latest.try_emplace(name, static_cast<uint32_t>(slots.size()));
+        if (!added) {
+            slot.PreviousOfName = found->second;
+            found->second = static_cast<uint32_t>(slots.size());
+        }
+        slots.push_back(slot);
+    };
+    for (const TLhaMember& member : Members()) place(member.Name, {&member, nullptr});
     size_t total = 0;
     for (const TLhaEdits::TEdit& edit : edits.Edits_) {
-        std::vector<size_t>& same = live[lha::FoldName(edit.Name)];
-        for (const size_t slot : same) slots[slot].Dropped = true;
-        same.clear();
+        if (const auto found = latest.find(edit.Name); found != latest.end()) {
+            for (uint32_t at = found->second; at != kNone && !slots[at].Dropped; at = slots[at].PreviousOfName) {
+                slots[at].Dropped = true;
+            }
+            latest.erase(found);
+        }
         if (edit.Kind == TLhaEdits::TKind::Remove) continue;
-        same.push_back(slots.size());
-        slots.push_back({nullptr, &edit, false});
+        place(edit.Name, {nullptr, &edit});
         ++total;
     }
+    latest = {};
 
     std::vector<const TLhaEdits::TEdit*> added;
     for (const TSlot& slot : slots) {
@@ -316,33 +337,39 @@ void TLhaArchive::Apply(const TLhaEdits& edits, const std::function<void(size_t,
     std::optional<lha::TMemberPreparer> preparer;
     if (Workers_ > 1 && added.size() > 1) preparer.emplace(added, Options_, Workers_);
 
-    TLhaWriter writer(Path_, Options_);
-    size_t done = 0;
-    for (const TSlot& slot : slots) {
-        if (slot.Dropped) continue;
-        if (slot.Old != nullptr) {
-            writer.CopyMember(*Reader_, *slot.Old);
-            continue;
+    {
+        TLhaWriter writer(Path_, Options_);
+        size_t done = 0;
+        for (const TSlot& slot : slots) {
+            if (slot.Dropped) continue;
+            if (slot.Old != nullptr) {
+                writer.CopyMember(*Reader_, *slot.Old);
+                continue;
+            }
+            const TLhaEdits::TEdit& edit = *slot.Edit;
+            std::optional<TLhaPreparedMember> prepared;
+            if (preparer) prepared = preparer->Take(done);
+            if (prepared) {
+                writer.AddPrepared(*prepared);
+            } else if (edit.Kind == TLhaEdits::TKind::File) {
+                writer.AddFile(*edit.File, edit.Name, edit.Method);
+            } else if (edit.Kind == TLhaEdits::TKind::FileRange) {
+                writer.AddFromSource(edit.Name, TLhaFileSource(*edit.File, edit.Offset, edit.Size), edit.Method,
+                                     edit.DosTime);
+            } else if (edit.Kind == TLhaEdits::TKind::PackedRange) {
+                writer.AddPrepared(lha::TMemberPreparer::ReadPacked(edit, TLhaFileSource(*edit.File)));
+            } else {
+                writer.AddData(edit.Name, edit.Data, edit.Method);
+            }
+            ++done;
+            if (progress) progress(done, total);
         }
-        const TLhaEdits::TEdit& edit = *slot.Edit;
-        std::optional<TLhaPreparedMember> prepared;
-        if (preparer) prepared = preparer->Take(done);
-        if (prepared) {
-            writer.AddPrepared(*prepared);
-        } else if (edit.Kind == TLhaEdits::TKind::File) {
-            writer.AddFile(edit.File, edit.Name, edit.Method);
-        } else if (edit.Kind == TLhaEdits::TKind::FileRange) {
-            writer.AddFromSource(edit.Name, TLhaFileSource(edit.File, edit.Offset, edit.Size), edit.Method,
-                                 edit.DosTime);
-        } else if (edit.Kind == TLhaEdits::TKind::PackedRange) {
-            writer.AddPrepared(lha::TMemberPreparer::ReadPacked(edit, TLhaFileSource(edit.File)));
-        } else {
-            writer.AddData(edit.Name, edit.Data, edit.Method);
-        }
-        ++done;
-        if (progress) progress(done, total);
+        writer.Commit();
     }
-    writer.Commit();
+    // The lists of the save go before the new headers are read.
+    preparer.reset();
+    slots = {};
+    added = {};
     Reload();
 }
 

@@ -9,6 +9,7 @@
 #include "project/lha_lh5_encoder.h"
 #include "project/lha_reader.h"
 
+#include <cstdint>
 #include <filesystem>
 #include <functional>
 #include <memory>
@@ -52,11 +53,16 @@ public:
 private:
     friend class TLhaArchive;
     friend class lha::TMemberPreparer;
-    enum class TKind { File, FileRange, PackedRange, Data, Remove };
+    // The path for a new edit of `file`: the previous edit's, when it names
+    // the same file.
+    std::shared_ptr<const std::filesystem::path> SharedPath(const std::filesystem::path& file);
+    enum class TKind : uint8_t { File, FileRange, PackedRange, Data, Remove };
     struct TEdit {
         TKind Kind;
         std::string Name;
-        std::filesystem::path File;
+        // Shared by the edits that take ranges of the same file: a save adds
+        // thousands of members from one spool file.
+        std::shared_ptr<const std::filesystem::path> File;
         std::string Data;
         TLhaMethod Method = TLhaMethod::Lh5;
         uint64_t Offset = 0;         // FileRange, PackedRange
