@@ -129,7 +129,7 @@ void TOvelBaseLinks::Clear() {
     TWriteGuard guard(Lock_);
     // All links leave at once (deleting the first one by one would move the
     // rest every time); the handler still sees them first to last.
-    std::vector<std::unique_ptr<TOvelLink>> links = std::move(Links_);
+    std::deque<std::unique_ptr<TOvelLink>> links = std::move(Links_);
     Links_.clear();
     Base_ = 0;
     Index_.Clear();
@@ -192,7 +192,6 @@ void TOvelBaseLinks::AddCopies(const TOvelBaseLinks& other) {
     added.reserve(copies.size());
     {
         TWriteGuard guard(Lock_);
-        Links_.reserve(Links_.size() + copies.size());
         for (auto& copy : copies) {
             added.push_back(copy.get());
             AppendLocked(std::move(copy));

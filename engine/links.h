@@ -19,6 +19,7 @@
 // earlier link is deleted.
 #pragma once
 
+#include <deque>
 #include <functional>
 #include <memory>
 #include <string>
@@ -141,7 +142,9 @@ private:
 
     const bool Indexed_;
     mutable TReadWriteLock Lock_;
-    std::vector<std::unique_ptr<TOvelLink>> Links_;
+    // A deque: a queue is worked off from its front, and taking a link from
+    // the front of a vector moved all the others.
+    std::deque<std::unique_ptr<TOvelLink>> Links_;
     // A link's stored position is its place in Links_ plus Base_: taking
     // links from the front (a queue worked off in order) raises Base_
     // instead of storing every remaining link's position again.
