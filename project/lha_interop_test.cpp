@@ -89,12 +89,21 @@ TEST(LhaInterop, LhasaListsTestsAndExtractsOurArchives) {
 TEST(LhaInterop, LhasaAndBsdtarReadBlocksWithSingleSymbolCodes) {
     if (!HaveTool("lhasa") || !HaveTool("bsdtar")) GTEST_SKIP() << "lhasa or bsdtar is not installed";
     TTempDir dir;
-    // Blocks of one to three symbols use the forms for codes with a single symbol.
-    const std::string text = HtmlLikeText(12000) + std::string(5000, 'z');
-    for (const int blockSymbols : {1, 3}) {
+    // Blocks of one to three symbols use the forms for codes with a single
+    // symbol (positions, length codes) and, for a block whose symbols are all
+    // the same, the two-symbol code that stands in for a single literal or
+    // length. The last case is a block of one literal followed by a block of
+    // one match, which bsdtar read wrongly in the single-symbol form.
+    const std::vector<std::pair<int, std::string>> cases = {
+        {2, HtmlLikeText(12000) + std::string(5000, 'z')},
+        {3, HtmlLikeText(12000) + std::string(5000, 'z')},
+        {1, "a" + std::string(41, 'b')},
+    };
+    for (const auto& [blockSymbols, text] : cases) {
+        SCOPED_TRACE(std::to_string(blockSymbols) + " symbols a block, " + std::to_string(text.size()) + " bytes");
         lh5::TLh5Options options;
         options.BlockSymbols = blockSymbols;
-        const fs::path archive = dir / ("blocks" + std::to_string(blockSymbols) + ".lzh");
+        const fs::path archive = dir / "blocks.lzh";
         TLhaWriter writer(archive, options);
         EXPECT_EQ(writer.AddData("text.html", text).MethodId(), "-lh5-");
         writer.Commit();

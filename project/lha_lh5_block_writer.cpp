@@ -38,23 +38,25 @@ void TLh5BlockWriter::Finish() {
 void TLh5BlockWriter::SendBlock() {
     PutBits(16, static_cast<uint32_t>(Symbols_.size()));
 
-    if (BuildCodeLengths(CFreq_, kNC, CLen_, kMaxCodeLength) >= 2) {
-        uint32_t tFreq[kNT] = {};
-        CountLengthCodeFrequencies(tFreq);
-        if (BuildCodeLengths(tFreq, kNT, TLen_, kMaxCodeLength) >= 2) {
-            WriteTreeLengths(TLen_, kNT, kTBits, kTSpecial);
-        } else {
-            PutBits(kTBits, 0);
-            PutBits(kTBits, static_cast<uint32_t>(SingleSymbol(tFreq, kNT)));
-        }
-        BuildCanonicalCodes(TLen_, kNT, TCode_);
-        WriteCodeLengths();
+    if (BuildCodeLengths(CFreq_, kNC, CLen_, kMaxCodeLength) < 2) {
+        // One symbol only (a short last block). The format has a form for a
+        // code of one symbol, but libarchive's reader (bsdtar) fails on it
+        // when the symbol is a long match, so the code is given a second,
+        // unused symbol and sent as an ordinary code of two one-bit symbols.
+        const int single = SingleSymbol(CFreq_, kNC);
+        CLen_[single] = 1;
+        CLen_[single == 0 ? 1 : 0] = 1;
+    }
+    uint32_t tFreq[kNT] = {};
+    CountLengthCodeFrequencies(tFreq);
+    if (BuildCodeLengths(tFreq, kNT, TLen_, kMaxCodeLength) >= 2) {
+        WriteTreeLengths(TLen_, kNT, kTBits, kTSpecial);
     } else {
         PutBits(kTBits, 0);
-        PutBits(kTBits, 0);
-        PutBits(kCBits, 0);
-        PutBits(kCBits, static_cast<uint32_t>(SingleSymbol(CFreq_, kNC)));
+        PutBits(kTBits, static_cast<uint32_t>(SingleSymbol(tFreq, kNT)));
     }
+    BuildCanonicalCodes(TLen_, kNT, TCode_);
+    WriteCodeLengths();
     BuildCanonicalCodes(CLen_, kNC, CCode_);
 
     if (BuildCodeLengths(PFreq_, kNP, PLen_, kMaxCodeLength) >= 2) {
