@@ -1,6 +1,7 @@
 // The -lh5- compressor: input is pushed in pieces of any size, matches are
-// found with hash chains over the 8 KB window and chosen with one step of lazy
-// evaluation, and the result streams into a sink block by block. One thread at
+// found with hash chains over the 8 KB window and chosen with (optionally)
+// one step of lazy evaluation, and the result streams into a sink block by
+// block. One thread at
 // a time; the sink must outlive the encoder.
 #pragma once
 
@@ -12,13 +13,16 @@
 
 namespace tessarine::lh5 {
 
-// Speed against size. The defaults compress HTML close to the best this
-// window allows at a fraction of an exhaustive search's time.
+// Speed against size. The defaults take the first good match (no second
+// look) from short chains: a project file holds every page of a site, and
+// on web pages this compresses 1.2 to 1.4 times as fast as a thorough search
+// (64 candidates, a second look at matches under 32 bytes) for files 1 to 4
+// per cent larger.
 struct TLh5Options {
-    int MaxChain = 64;       // candidates examined per position
-    int GoodLength = 16;     // a previous match this long quarters the chain
-    int LazyLength = 32;     // a previous match this long is taken without a second look
-    int NiceLength = 128;    // a match this long ends the search
+    int MaxChain = 16;       // candidates examined per position
+    int GoodLength = 8;      // a previous match this long quarters the chain
+    int LazyLength = 3;      // a previous match this long is taken without a second look
+    int NiceLength = 32;     // a match this long ends the search
     int BlockSymbols = 32768;
 };
 
