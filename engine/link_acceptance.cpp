@@ -331,10 +331,15 @@ int TLinkAcceptance::FilterNewLinks(const std::function<bool()>& keepGoing) {
         int done = 0;
         while (done < batch && keepGoing()) {
             try {
-                TOvelLink copy(*Lists_.NewLinks.Get(done));
+                // Most links a crawl finds are known already: they are
+                // dropped without copying them first.
+                const TOvelLink& found = *Lists_.NewLinks.Get(done);
                 std::lock_guard move(Lists_.MoveLock);
                 std::unique_lock rules(RulesLock_);
-                JudgeAndFile(copy);
+                if (IsNewLink(found, true)) {
+                    TOvelLink copy(found);
+                    JudgeAndFile(copy);
+                }
             } catch (...) {
                 // One link that cannot be judged must not stop the others
                 // (nor one that vanished because the list was cleared).

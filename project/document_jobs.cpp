@@ -91,13 +91,18 @@ uint64_t TOvelDocJobs::Add(std::unique_ptr<TOvelDocJob> job) {
     if (!IsQueuedJob(job->Kind)) throw std::invalid_argument("a read job cannot be queued");
     job->Owner = this;
     uint64_t serial;
+    bool wake;
     {
         std::unique_lock lock(QueueLock());
         Jobs_.push_back(std::move(job));
         serial = ++Added_;
         if (!Runner_.joinable() && !Stopping_) Runner_ = std::thread([this] { RunJobs(); });
+        // A runner at work takes this job with its batch; only an idle one
+        // needs waking, once.
+        wake = Idle_;
+        Idle_ = false;
     }
-    Wake_.notify_one();
+    if (wake) Wake_.notify_one();
     return serial;
 }
 
