@@ -235,6 +235,9 @@ void TOvelDownload::Start() {
     ThreadsCountWarned_ = false;
     SetState(edsDownload);
     StartTimer();
+    // Filling every free slot at once: the first fetches need not wait for
+    // the first tick.
+    if (System().FetchesPerTick() == 0) Dispatch();
 }
 
 void TOvelDownload::Stop(TCancelReason reason) {
@@ -295,7 +298,22 @@ void TOvelDownload::Tick() {
 }
 
 void TOvelDownload::StartFilter() {
-    FilterThread_ = std::make_unique<TOvelFilterThread>([this] { FilterNewLinks(); }, System().ThreadsPriority());
+    const bool keepFilling = System().FetchesPerTick() == 0;
+    FilterThread_ = std::make_unique<TOvelFilterThread>(
+        [this, keepFilling] {
+            FilterNewLinks();
+            // The links it queued are fetched at once, and links that came
+            // meanwhile judged at once, rather than at the next ticks.
+            if (keepFilling) Synchronizer_->Append(std::make_unique<TOvelEventCall>([this] { KeepFilling(); }));
+        },
+        System().ThreadsPriority());
+}
+
+void TOvelDownload::KeepFilling() {
+    if (State() != edsDownload || InTick_) return;
+    ReapFilter();
+    if (FilterThread_ == nullptr && Lists_.NewLinks.Count() > 0) StartFilter();
+    Dispatch();
 }
 
 void TOvelDownload::ReapFilter() {
@@ -530,10 +548,9 @@ void TOvelDownload::PageDone(std::unique_ptr<TOvelPage>& page, std::string& stre
 
 void TOvelDownload::DispatchAfterEnd() {
     // Once the end event has been delivered, the freed slot takes the next
-    // queued link at once instead of waiting for the next tick.
-    Synchronizer_->Append(std::make_unique<TOvelEventCall>([this] {
-        if (State() == edsDownload && !InTick_) Dispatch();
-    }));
+    // queued link at once instead of waiting for the next tick, and the
+    // links the page brought are judged at once.
+    Synchronizer_->Append(std::make_unique<TOvelEventCall>([this] { KeepFilling(); }));
 }
 
 // ---------------------------------------------------------------- document callbacks

@@ -6,7 +6,9 @@
 // A crawl: Start queues the start URLs; each tick either starts the filter
 // thread (which judges the links found on pages, TLinkAcceptance) or starts
 // fetches from the head of the queue while fewer than ThreadsCount run
-// (FetchesPerTick per tick, default 1; 0 fills every free slot); each
+// (FetchesPerTick per tick, default 1; 0 fills every free slot, also right
+// after each fetch and each filter run, and judges new links as soon as the
+// previous run has ended); each
 // finished fetch moves its link to Ready, Failed or Ignored and stores the
 // content in the document; when queue and fetches are done the engine is
 // ready again. Stop aborts the running fetches and puts their links back
@@ -191,6 +193,10 @@ private:
     bool DialerLost();
     void StartFilter();
     void ReapFilter();
+    // With FetchesPerTick 0 (every free slot at once), on the main thread
+    // after a fetch or a filter run has ended: starts the filter for links
+    // waiting to be judged and fetches into the free slots.
+    void KeepFilling();
     void Dispatch();
     bool DispatchOne();
     void StartConnection(TOvelPage& page, const TOvelAuthentication& login);
