@@ -3,8 +3,11 @@
 #include <netdb.h>
 #include <sys/socket.h>
 
+#include <cstdlib>
 #include <memory>
 #include <stdexcept>
+
+#include "foundation/worker_pool.h"
 
 namespace tessarine {
 namespace {
@@ -28,7 +31,15 @@ struct TSlistCleanup {
 }  // namespace
 
 void EnsureCurlInitialized() {
-    static const CURLcode initialized = curl_global_init(CURL_GLOBAL_DEFAULT);
+    static const CURLcode initialized = [] {
+        const CURLcode result = curl_global_init(CURL_GLOBAL_DEFAULT);
+        // Transfers run on pooled threads, which keep the TLS library's
+        // per-thread state until they end. They must end before that library
+        // cleans up at exit, whose handler the initialisation just registered:
+        // a handler registered after it runs before it.
+        if (result == CURLE_OK) std::atexit([] { TWorkerPool::Shared().Stop(); });
+        return result;
+    }();
     if (initialized != CURLE_OK) throw std::runtime_error("libcurl cannot be initialised");
 }
 

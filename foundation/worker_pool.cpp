@@ -90,9 +90,11 @@ void TPooledTask::Run(int threadId, int& threadNice) {
         // Nothing crosses the pool's boundary: the body reports its own
         // failures, and the thread must stay usable.
     }
-    std::lock_guard lock(Mutex_);
-    ThreadId_ = 0;
-    threadNice = AppliedNice_;
+    {
+        std::lock_guard lock(Mutex_);
+        ThreadId_ = 0;
+        threadNice = AppliedNice_;
+    }
     // The body's captures (buffers, handles) go now, not when the last
     // holder of the task lets go of it.
     Body_ = nullptr;
@@ -110,7 +112,9 @@ void TPooledTask::MarkFinished() {
 
 TWorkerPool::TWorkerPool(std::chrono::milliseconds idleLimit) : IdleLimit_(idleLimit) {}
 
-TWorkerPool::~TWorkerPool() {
+TWorkerPool::~TWorkerPool() { Stop(); }
+
+void TWorkerPool::Stop() {
     std::vector<std::thread> threads;
     {
         std::lock_guard lock(Mutex_);

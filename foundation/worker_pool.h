@@ -107,6 +107,12 @@ public:
     size_t ThreadCount() const;
     size_t IdleCount() const;
 
+    // Runs the tasks still queued, joins every thread and takes no more
+    // tasks (Run throws). The destructor does it too; a library whose
+    // per-thread state must be freed before its own clean-up at exit calls it
+    // from an exit handler registered after that clean-up's.
+    void Stop();
+
 private:
     friend class TPooledTask;
     struct TThreadState;
