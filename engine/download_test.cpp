@@ -347,6 +347,28 @@ TEST_F(Crawl, OneThreadFetchesInQueueOrderAtTheDefaultRate) {
     EXPECT_EQ(Main.MaxConcurrent(), 1);
 }
 
+TEST_F(Crawl, FillingEveryFreeSlotStartsWithTheDownload) {
+    TFixtureSiteShape shape;
+    shape.SubFolders = 2;
+    shape.FolderDepth = 1;
+    shape.PagesPerFolder = 3;
+    shape.Specials = false;
+    shape.Outside = false;
+    TFixtureSite site(Main, nullptr, shape);
+    for (const int32_t perTick : {0, 1}) {
+        SCOPED_TRACE(perTick);
+        TOvelDownload engine(Loop);
+        TCrawlSettings settings;
+        settings.FetchesPerTick = perTick;
+        Configure(engine, site.StartURL(), settings);
+        engine.Start();
+        // At one fetch a tick the start page waits for the first tick.
+        EXPECT_EQ(engine.Working().Count(), perTick == 0 ? 1 : 0);
+        ASSERT_TRUE(Loop.RunUntil([&] { return engine.State() == edsReady; }, kCrawlTimeout));
+        EXPECT_EQ(engine.Ready().Count(), static_cast<int>(site.PageCount()));
+    }
+}
+
 TEST_F(Crawl, NeverRunsMoreThanThreadsCountFetches) {
     TFixtureSiteShape shape;
     shape.Delay = 30ms;
