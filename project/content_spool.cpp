@@ -87,14 +87,18 @@ bool TContentSpool::Erase(std::string_view name) {
 }
 
 std::vector<TContentSpool::TEntry> TContentSpool::Entries() const {
+    std::vector<TEntry> entries;
+    entries.reserve(Entries_.size());
+    ForEachEntry([&](const TEntry& entry) { entries.push_back(entry); });
+    return entries;
+}
+
+void TContentSpool::ForEachEntry(const std::function<void(const TEntry&)>& visit) const {
     std::vector<const std::pair<uint64_t, TEntry>*> ordered;
     ordered.reserve(Entries_.size());
     for (const auto& [folded, entry] : Entries_) ordered.push_back(&entry);
     std::sort(ordered.begin(), ordered.end(), [](const auto* a, const auto* b) { return a->first < b->first; });
-    std::vector<TEntry> entries;
-    entries.reserve(ordered.size());
-    for (const auto* entry : ordered) entries.push_back(entry->second);
-    return entries;
+    for (const auto* entry : ordered) visit(entry->second);
 }
 
 void TContentSpool::Clear() {

@@ -19,6 +19,7 @@
 #include <cstdint>
 #include <deque>
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -80,6 +81,8 @@ public:
     bool Erase(std::string_view name);
     // Every body stored, in the order in which they were stored.
     std::vector<TEntry> Entries() const;
+    // The same, handed to `visit` one by one without a copy.
+    void ForEachEntry(const std::function<void(const TEntry&)>& visit) const;
     // Forgets everything and empties the file.
     void Clear();
 

@@ -268,11 +268,12 @@ void TOvelDocJobs::Flush(TLhaEdits extra, std::string_view settingsText, const T
     edits.AddData(std::string(kIndexMember), Index_->SaveToText());
     for (const std::string& name : RemovedMembers_) edits.Remove(name);
     const size_t before = edits.AddedCount();
-    const std::vector<TContentSpool::TEntry> stored = Spool_->Entries();
-    for (const TContentSpool::TEntry& entry : stored) {
+    const size_t stored = Spool_->Count();
+    edits.Reserve(before + stored);
+    Spool_->ForEachEntry([&](const TContentSpool::TEntry& entry) {
         if (!entry.Packed) {
             edits.AddFileRange(Spool_->Path(), entry.Offset, entry.Size, entry.Name, entry.DosTime);
-            continue;
+            return;
         }
         TLhaMember member;
         member.Name = entry.Name;
@@ -282,10 +283,10 @@ void TOvelDocJobs::Flush(TLhaEdits extra, std::string_view settingsText, const T
         member.Crc = entry.Packed->Crc;
         member.DosTime = entry.DosTime;
         edits.AddPackedRange(Spool_->Path(), entry.Packed->Offset, member);
-    }
+    });
 
     Archive_->Apply(edits, [&](size_t done, size_t) {
-        if (progress && done > before) progress(done - before - 1, stored.size());
+        if (progress && done > before) progress(done - before - 1, stored);
     });
 
     RemovedMembers_.clear();

@@ -132,8 +132,7 @@ namespace lha {
 class TMemberPreparer {
 public:
     TMemberPreparer(std::vector<const TLhaEdits::TEdit*> edits, const lh5::TLh5Options& options, size_t workers)
-        : Edits_(std::move(edits)), Options_(options), Ready_(Edits_.size()), Errors_(Edits_.size()),
-          Done_(Edits_.size(), 0), Window_(64 * workers) {
+        : Edits_(std::move(edits)), Options_(options), Window_(64 * workers), Slots_(Window_) {
         for (const TLhaEdits::TEdit* edit : Edits_) {
             const bool range = edit->Kind == TLhaEdits::TKind::FileRange || edit->Kind == TLhaEdits::TKind::PackedRange;
             if (!range || Files_.count(*edit->File) != 0) continue;
@@ -182,16 +181,20 @@ public:
     // it itself. Waits for it; rethrows what preparing it threw.
     std::optional<TLhaPreparedMember> Take(size_t k) {
         std::unique_lock lock(Mutex_);
-        if (Done_[k] == 0) {
+        TSlot& slot = Slots_[k % Window_];
+        if (!slot.Done) {
             WriterWaitsFor_ = k;
-            Finished_.wait(lock, [&] { return Done_[k] != 0; });
+            Finished_.wait(lock, [&] { return slot.Done; });
             WriterWaitsFor_ = kNobody;
         }
         Taken_ = k + 1;
-        if (Ready_[k]) PendingBytes_ -= Ready_[k]->Data.size();
+        std::optional<TLhaPreparedMember> prepared = std::move(slot.Ready);
+        const std::exception_ptr error = std::move(slot.Error);
+        slot = TSlot();
+        if (prepared) PendingBytes_ -= prepared->Data.size();
         if (WorkersWaiting_ > 0) Room_.notify_one();
-        if (Errors_[k]) std::rethrow_exception(Errors_[k]);
-        return std::move(Ready_[k]);
+        if (error) std::rethrow_exception(error);
+        return prepared;
     }
 
 private:
@@ -262,9 +265,10 @@ private:
             {
                 std::lock_guard lock(Mutex_);
                 if (prepared) PendingBytes_ += prepared->Data.size();
-                Ready_[k] = std::move(prepared);
-                Errors_[k] = error;
-                Done_[k] = 1;
+                TSlot& slot = Slots_[k % Window_];
+                slot.Ready = std::move(prepared);
+                slot.Error = error;
+                slot.Done = true;
                 wakeWriter = WriterWaitsFor_ == k;
             }
             if (wakeWriter) Finished_.notify_one();
@@ -277,10 +281,15 @@ private:
     std::mutex Mutex_;
     std::condition_variable Finished_;  // the member the writer waits for is prepared
     std::condition_variable Room_;      // a worker may take the next member
-    std::vector<std::optional<TLhaPreparedMember>> Ready_;
-    std::vector<std::exception_ptr> Errors_;
-    std::vector<char> Done_;
+    // The members of the window, member k in slot k % Window_: a worker takes
+    // member k only once member k - Window_ has been taken.
+    struct TSlot {
+        std::optional<TLhaPreparedMember> Ready;
+        std::exception_ptr Error;
+        bool Done = false;
+    };
     const size_t Window_;
+    std::vector<TSlot> Slots_;
     size_t Next_ = 0;
     size_t Taken_ = 0;
     uint64_t PendingBytes_ = 0;
@@ -339,6 +348,7 @@ void TLhaArchive::Apply(const TLhaEdits& edits, const std::function<void(size_t,
 
     {
         TLhaWriter writer(Path_, Options_);
+        writer.KeepMembers(false);  // the new headers are read back below
         size_t done = 0;
         for (const TSlot& slot : slots) {
             if (slot.Dropped) continue;

@@ -46,6 +46,8 @@ public:
     // Drops every member of that name.
     void Remove(std::string name);
 
+    // Room for `count` edits in all.
+    void Reserve(size_t count) { Edits_.reserve(count); }
     bool Empty() const { return Edits_.empty(); }
     // Members these edits add.
     size_t AddedCount() const;

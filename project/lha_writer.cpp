@@ -109,7 +109,7 @@ TLhaMember TLhaWriter::AddFromSource(std::string_view name, const TLhaSource& so
         Output_->Truncate(member.HeaderOffset);
         throw;
     }
-    Members_.push_back(member);
+    if (KeepMembers_) Members_.push_back(member);
     return member;
 }
 
@@ -182,7 +182,7 @@ TLhaMember TLhaWriter::AddPrepared(const TLhaPreparedMember& prepared) {
         Output_->Truncate(member.HeaderOffset);
         throw;
     }
-    Members_.push_back(member);
+    if (KeepMembers_) Members_.push_back(member);
     return member;
 }
 
@@ -194,7 +194,7 @@ TLhaMember TLhaWriter::CopyMember(const TLhaReader& reader, const TLhaMember& me
     Output_->Write(header.data(), header.size());
     copy.DataOffset = Output_->Position();
     reader.CopyStoredData(member, *Output_);
-    Members_.push_back(copy);
+    if (KeepMembers_) Members_.push_back(copy);
     return copy;
 }
 

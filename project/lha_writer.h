@@ -67,7 +67,10 @@ public:
     // The bytes of a committed in-memory archive.
     std::string TakeBytes();
 
+    // The members written so far; empty when the writer was told not to keep
+    // them (a writer of an archive that is read back anyway).
     const std::vector<TLhaMember>& Members() const { return Members_; }
+    void KeepMembers(bool keep) { KeepMembers_ = keep; }
 
 private:
     void CheckOpen() const;
@@ -80,6 +83,7 @@ private:
     std::unique_ptr<TLhaMemoryOutput> Memory_;
     TLhaOutput* Output_ = nullptr;
     std::vector<TLhaMember> Members_;
+    bool KeepMembers_ = true;
     bool Committed_ = false;
 };
 
