@@ -101,6 +101,23 @@ void TContentSpool::ForEachEntry(const std::function<void(const TEntry&)>& visit
     for (const auto* entry : ordered) visit(entry->second);
 }
 
+void TContentSpool::AddMembersTo(TLhaEdits& edits) const {
+    ForEachEntry([&](const TEntry& entry) {
+        if (!entry.Packed) {
+            edits.AddFileRange(Path_, entry.Offset, entry.Size, entry.Name, entry.DosTime);
+            return;
+        }
+        TLhaMember member;
+        member.Name = entry.Name;
+        member.Method = entry.Packed->Method;
+        member.CompressedSize = entry.Packed->Size;
+        member.OriginalSize = entry.Packed->OriginalSize;
+        member.Crc = entry.Packed->Crc;
+        member.DosTime = entry.DosTime;
+        edits.AddPackedRange(Path_, entry.Packed->Offset, member);
+    });
+}
+
 void TContentSpool::Clear() {
     Entries_.clear();
     ToPack_.clear();

@@ -26,6 +26,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "project/lha_archive.h"
 #include "project/lha_writer.h"
 
 namespace tessarine {
@@ -83,6 +84,10 @@ public:
     std::vector<TEntry> Entries() const;
     // The same, handed to `visit` one by one without a copy.
     void ForEachEntry(const std::function<void(const TEntry&)>& visit) const;
+    // Adds every body to `edits` as a member, in the order stored: a body
+    // compressed ahead as it is, any other to be compressed from its range
+    // of the file. The edits read the file: apply them before it changes.
+    void AddMembersTo(TLhaEdits& edits) const;
     // Forgets everything and empties the file.
     void Clear();
 

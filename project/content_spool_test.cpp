@@ -68,9 +68,7 @@ TEST(ContentSpool, BodiesBecomeMembersFromTheirRangeOfTheFile) {
 
     TLhaArchive archive(temp / "project.tsw");
     TLhaEdits edits;
-    for (const TContentSpool::TEntry& entry : spool.Entries()) {
-        edits.AddFileRange(spool.Path(), entry.Offset, entry.Size, entry.Name, entry.DosTime);
-    }
+    spool.AddMembersTo(edits);
     archive.Apply(edits);
     ASSERT_EQ(archive.Members().size(), bodies.size());
     for (const auto& [name, body] : bodies) {
@@ -85,23 +83,9 @@ TEST(ContentSpool, BodiesBecomeMembersFromTheirRangeOfTheFile) {
     EXPECT_EQ(archive.Members().size(), bodies.size()) << "a failed save leaves the archive as it was";
 }
 
-// The members a spool's entries make: compressed ahead, or at the save.
 TLhaEdits EditsOf(const TContentSpool& spool) {
     TLhaEdits edits;
-    for (const TContentSpool::TEntry& entry : spool.Entries()) {
-        if (!entry.Packed) {
-            edits.AddFileRange(spool.Path(), entry.Offset, entry.Size, entry.Name, entry.DosTime);
-            continue;
-        }
-        TLhaMember member;
-        member.Name = entry.Name;
-        member.Method = entry.Packed->Method;
-        member.CompressedSize = entry.Packed->Size;
-        member.OriginalSize = entry.Packed->OriginalSize;
-        member.Crc = entry.Packed->Crc;
-        member.DosTime = entry.DosTime;
-        edits.AddPackedRange(spool.Path(), entry.Packed->Offset, member);
-    }
+    spool.AddMembersTo(edits);
     return edits;
 }
 

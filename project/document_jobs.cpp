@@ -6,7 +6,6 @@
 #include <system_error>
 
 #include "foundation/ascii_text.h"
-#include "foundation/atomic_file.h"
 #include "foundation/worker_pool.h"
 #include "project/document_working_folder.h"
 
@@ -270,20 +269,7 @@ void TOvelDocJobs::Flush(TLhaEdits extra, std::string_view settingsText, const T
     const size_t before = edits.AddedCount();
     const size_t stored = Spool_->Count();
     edits.Reserve(before + stored);
-    Spool_->ForEachEntry([&](const TContentSpool::TEntry& entry) {
-        if (!entry.Packed) {
-            edits.AddFileRange(Spool_->Path(), entry.Offset, entry.Size, entry.Name, entry.DosTime);
-            return;
-        }
-        TLhaMember member;
-        member.Name = entry.Name;
-        member.Method = entry.Packed->Method;
-        member.CompressedSize = entry.Packed->Size;
-        member.OriginalSize = entry.Packed->OriginalSize;
-        member.Crc = entry.Packed->Crc;
-        member.DosTime = entry.DosTime;
-        edits.AddPackedRange(Spool_->Path(), entry.Packed->Offset, member);
-    });
+    Spool_->AddMembersTo(edits);
 
     Archive_->Apply(edits, [&](size_t done, size_t) {
         if (progress && done > before) progress(done - before - 1, stored);

@@ -80,24 +80,6 @@ std::string DrawAutoSaveName(const std::string& folder, std::mt19937& random) {
     }
 }
 
-void WriteNewFile(const std::filesystem::path& path, std::string_view bytes) {
-    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, 0600);
-    if (fd < 0) ThrowErrno("cannot create", path);
-    size_t done = 0;
-    while (done < bytes.size()) {
-        const ssize_t written = ::write(fd, bytes.data() + done, bytes.size() - done);
-        if (written < 0 && errno == EINTR) continue;
-        if (written <= 0) {
-            const int saved = errno != 0 ? errno : EIO;
-            ::close(fd);
-            errno = saved;
-            ThrowErrno("cannot write", path);
-        }
-        done += static_cast<size_t>(written);
-    }
-    if (::close(fd) != 0) ThrowErrno("cannot write", path);
-}
-
 void CopyFileReplacing(const std::filesystem::path& from, const std::filesystem::path& to) {
     std::filesystem::path target = to;
     std::error_code error;

@@ -43,10 +43,6 @@ inline constexpr std::string_view kContentSpoolName = "content.~spool";
 // number drawn at random until no file of that name exists.
 std::string DrawAutoSaveName(const std::string& folder, std::mt19937& random);
 
-// Writes `bytes` into a new file `path` (replacing a file of that name, never
-// following a link). Throws std::system_error on failure.
-void WriteNewFile(const std::filesystem::path& path, std::string_view bytes);
-
 // Copies `from` over `to`: the copy is written under a temporary name in the
 // folder of `to`, synced, and renamed over `to` only when complete, so a
 // failure leaves `to` as it was. A `to` that is a symbolic link is resolved
