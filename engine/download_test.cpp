@@ -316,14 +316,19 @@ TEST_F(Crawl, EndsWithTheExpectedListsForEachRuleLevelAndMode) {
     }
 }
 
-TEST_F(Crawl, OneThreadFetchesInQueueOrderAtTheDefaultRate) {
+// A site of a dozen pages on one server, for tests of the crawl's pace.
+TFixtureSiteShape SmallSite() {
     TFixtureSiteShape shape;
     shape.SubFolders = 2;
     shape.FolderDepth = 1;
     shape.PagesPerFolder = 3;
     shape.Outside = false;
     shape.Specials = false;
-    TFixtureSite site(Main, nullptr, shape);
+    return shape;
+}
+
+TEST_F(Crawl, OneThreadFetchesInQueueOrderAtTheDefaultRate) {
+    TFixtureSite site(Main, nullptr, SmallSite());
     TOvelDownload engine(Loop);
     TCrawlSettings settings;
     settings.Threads = 1;
@@ -348,13 +353,7 @@ TEST_F(Crawl, OneThreadFetchesInQueueOrderAtTheDefaultRate) {
 }
 
 TEST_F(Crawl, FillingEveryFreeSlotStartsWithTheDownload) {
-    TFixtureSiteShape shape;
-    shape.SubFolders = 2;
-    shape.FolderDepth = 1;
-    shape.PagesPerFolder = 3;
-    shape.Specials = false;
-    shape.Outside = false;
-    TFixtureSite site(Main, nullptr, shape);
+    TFixtureSite site(Main, nullptr, SmallSite());
     for (const int32_t perTick : {0, 1}) {
         SCOPED_TRACE(perTick);
         TOvelDownload engine(Loop);
