@@ -24,6 +24,7 @@
 #pragma once
 
 #include <cstdint>
+#include <filesystem>
 #include <memory>
 #include <stdexcept>
 #include <string>
@@ -174,6 +175,9 @@ public:
     std::vector<std::string> SaveToStrings() const;
     // The same joined with CR LF after every line: the file's bytes.
     std::string SaveToText() const;
+    // Those bytes written to `file` (created or emptied), a piece at a time.
+    // Throws std::system_error when the file cannot be written.
+    void SaveToTextFile(const std::filesystem::path& file) const;
     void Clear();
 
 private:

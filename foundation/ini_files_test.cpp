@@ -6,6 +6,7 @@
 #include <functional>
 #include <memory>
 
+#include "foundation/atomic_file.h"
 #include "foundation/regional_settings.h"
 #include "testsupport/test_util.h"
 
@@ -303,6 +304,25 @@ TEST(MemIniFile, LargeSectionsAndManySectionsStayConsistent) {
     }
     ini.ReadSections(names);
     EXPECT_EQ(names.size(), 1001u);
+}
+
+TEST(MemIniFile, TextFileHoldsTheTextWrittenInPieces) {
+    TOvelMemIniFile ini;
+    // Most of a megabyte of text: several pieces, the last one short.
+    for (int s = 0; s < 12000; ++s) {
+        const std::string section = "http://example.com/page" + std::to_string(s) + ".html";
+        ini.WriteString(section, "Content", "tmp" + std::to_string(s) + ".~tmp");
+        ini.WriteString(section, "Type", "text/html");
+    }
+    TTempDir dir;
+    const fs::path file = dir / "index.~save";
+    ini.SaveToTextFile(file);
+    std::string written;
+    ASSERT_TRUE(ReadWholeFile(file.string(), written));
+    EXPECT_GT(written.size(), 800'000u);
+    EXPECT_EQ(written, ini.SaveToText());
+
+    EXPECT_THROW(ini.SaveToTextFile(dir / "missing" / "index.~save"), std::system_error);
 }
 
 TEST(IniFile, WritesThroughAndKeepsTheRestOfTheFile) {

@@ -189,6 +189,13 @@ std::vector<std::string> TIniSectionTable::SaveLines() const {
 }
 
 void TIniSectionTable::SaveText(std::string& text, std::string_view lineEnd) const {
+    SaveText([&](std::string_view piece) { text.append(piece); }, lineEnd, 0);
+}
+
+void TIniSectionTable::SaveText(const std::function<void(std::string_view)>& write, std::string_view lineEnd,
+                                size_t pieceSize) const {
+    std::string text;
+    text.reserve(pieceSize + 4096);
     for (const auto& section : Sections_) {
         text.append("[").append(section.Name()).append("]").append(lineEnd);
         section.ForEach([&](std::string_view name, std::string_view value, bool hasSeparator) {
@@ -197,7 +204,12 @@ void TIniSectionTable::SaveText(std::string& text, std::string_view lineEnd) con
             text.append(lineEnd);
         });
         text.append(lineEnd);
+        if (text.size() >= pieceSize) {
+            write(text);
+            text.clear();
+        }
     }
+    if (!text.empty()) write(text);
 }
 
 }  // namespace tessarine

@@ -12,6 +12,7 @@
 #include <list>
 #include <memory>
 #include <optional>
+#include <functional>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -99,6 +100,10 @@ public:
     std::vector<std::string> SaveLines() const;
     // The same lines, each ended by `lineEnd`, appended to `text`.
     void SaveText(std::string& text, std::string_view lineEnd) const;
+    // The same text handed to `write` in pieces of about `pieceSize` bytes,
+    // so that a large store is written out without being built whole.
+    void SaveText(const std::function<void(std::string_view)>& write, std::string_view lineEnd,
+                  size_t pieceSize) const;
 
 private:
     struct TSlot {

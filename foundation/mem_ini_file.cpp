@@ -1,3 +1,7 @@
+#include <cerrno>
+#include <cstdio>
+#include <system_error>
+
 #include "foundation/atomic_file.h"
 #include "foundation/ini_files.h"
 #include "foundation/ini_section_table.h"
@@ -80,6 +84,21 @@ std::string TOvelMemIniFile::SaveToText() const {
     std::string text;
     Sections_->SaveText(text, "\r\n");
     return text;
+}
+
+void TOvelMemIniFile::SaveToTextFile(const std::filesystem::path& file) const {
+    const auto fail = [&](int error) {
+        throw std::system_error(error, std::generic_category(), "cannot write " + file.string());
+    };
+    std::unique_ptr<std::FILE, int (*)(std::FILE*)> out(std::fopen(file.c_str(), "wb"), &std::fclose);
+    if (!out) fail(errno);
+    constexpr size_t kPieceSize = 256 * 1024;
+    Sections_->SaveText(
+        [&](std::string_view piece) {
+            if (std::fwrite(piece.data(), 1, piece.size(), out.get()) != piece.size()) fail(errno);
+        },
+        "\r\n", kPieceSize);
+    if (std::fclose(out.release()) != 0) fail(errno);
 }
 
 void TOvelMemIniFile::Clear() { Sections_->Clear(); }

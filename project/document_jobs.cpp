@@ -260,18 +260,35 @@ void TOvelDocJobs::SaveContent(TOvelDocJob& job) {
     RemovedMembers_.erase(AsciiLowerCase(name));
 }
 
+namespace {
+
+// A file removed when it goes out of scope, whether the save worked or not.
+struct TFileOfThisSave {
+    std::filesystem::path Path;
+    ~TFileOfThisSave() {
+        std::error_code ignored;
+        std::filesystem::remove(Path, ignored);
+    }
+};
+
+}  // namespace
+
 void TOvelDocJobs::Flush(TLhaEdits extra, std::string_view settingsText, const TDocFlushProgress& progress) {
     std::lock_guard lock(JobLock());
     TLhaEdits edits = std::move(extra);
     edits.AddData(std::string(kSettingsMember), std::string(settingsText));
-    edits.AddData(std::string(kIndexMember), Index_->SaveToText());
+    // The index text goes through a file of the working folder that lives as
+    // long as this save.
+    const TFileOfThisSave indexFile{Folder_ / std::string(kIndexSaveName)};
+    Index_->SaveToTextFile(indexFile.Path);
+    edits.AddFileRange(indexFile.Path, 0, std::filesystem::file_size(indexFile.Path), std::string(kIndexMember), 0);
     for (const std::string& name : RemovedMembers_) edits.Remove(name);
     const size_t before = edits.AddedCount();
     const size_t stored = Spool_->Count();
-    edits.Reserve(before + stored);
+    edits.ReserveMore(stored);
     Spool_->AddMembersTo(edits);
 
-    Archive_->Apply(edits, [&](size_t done, size_t) {
+    Archive_->Apply(std::move(edits), [&](size_t done, size_t) {
         if (progress && done > before) progress(done - before - 1, stored);
     });
 

@@ -38,6 +38,9 @@ bool IsContentName(std::string_view name);
 // The file of the working folder that holds the content stored since the
 // last save (project/content_spool.h).
 inline constexpr std::string_view kContentSpoolName = "content.~spool";
+// The file of the working folder a save writes the index text to before
+// packing it, so that the text is never held in memory whole.
+inline constexpr std::string_view kIndexSaveName = "index.~save";
 
 // "autosave" + number + ".tsw" in `folder` (a trailing "/" optional), the
 // number drawn at random until no file of that name exists.

@@ -62,11 +62,11 @@ TLhaArchive::TLhaArchive(std::filesystem::path path, TLhaLimits limits, lh5::TLh
     Reload();
 }
 
-void TLhaArchive::Reload() {
+void TLhaArchive::Reload(size_t expectedMembers) {
     Reader_.reset();
     std::error_code error;
     if (!std::filesystem::exists(std::filesystem::symlink_status(Path_, error))) return;
-    Reader_ = std::make_unique<TLhaReader>(Path_, Limits_);
+    Reader_ = std::make_unique<TLhaReader>(Path_, Limits_, expectedMembers);
 }
 
 const std::vector<TLhaMember>& TLhaArchive::Members() const {
@@ -100,20 +100,20 @@ bool TLhaArchive::ExtractMember(std::string_view name, TLhaSink& sink) const {
 void TLhaArchive::AddFile(const std::filesystem::path& file, std::string memberName) {
     TLhaEdits edits;
     edits.AddFile(file, std::move(memberName));
-    Apply(edits);
+    Apply(std::move(edits));
 }
 
 void TLhaArchive::PutData(std::string name, std::string data) {
     TLhaEdits edits;
     edits.AddData(std::move(name), std::move(data));
-    Apply(edits);
+    Apply(std::move(edits));
 }
 
 void TLhaArchive::Remove(std::string_view name) {
     if (!Contains(name)) return;
     TLhaEdits edits;
     edits.Remove(std::string(name));
-    Apply(edits);
+    Apply(std::move(edits));
 }
 
 namespace lha {
@@ -301,7 +301,7 @@ private:
 
 }  // namespace lha
 
-void TLhaArchive::Apply(const TLhaEdits& edits, const std::function<void(size_t, size_t)>& progress) {
+void TLhaArchive::Apply(TLhaEdits edits, const std::function<void(size_t, size_t)>& progress) {
     // The new member list: old members still in place, then added ones; each
     // edit drops the live entries of its name first. Live slots of one name
     // are chained from the latest, found by name without regard to case.
@@ -377,10 +377,13 @@ void TLhaArchive::Apply(const TLhaEdits& edits, const std::function<void(size_t,
         writer.Commit();
     }
     // The lists of the save go before the new headers are read.
+    size_t written = 0;
+    for (const TSlot& slot : slots) written += slot.Dropped ? 0 : 1;
     preparer.reset();
     slots = {};
     added = {};
-    Reload();
+    edits = {};
+    Reload(written);
 }
 
 }  // namespace tessarine

@@ -46,8 +46,8 @@ public:
     // Drops every member of that name.
     void Remove(std::string name);
 
-    // Room for `count` edits in all.
-    void Reserve(size_t count) { Edits_.reserve(count); }
+    // Room for `count` more edits.
+    void ReserveMore(size_t count) { Edits_.reserve(Edits_.size() + count); }
     bool Empty() const { return Edits_.empty(); }
     // Members these edits add.
     size_t AddedCount() const;
@@ -105,15 +105,18 @@ public:
     void Remove(std::string_view name);
 
     // Applies all `edits` in one rewrite. `progress` is called after each
-    // added member with the number added so far and the number to add.
-    void Apply(const TLhaEdits& edits, const std::function<void(size_t done, size_t total)>& progress = {});
+    // added member with the number added so far and the number to add. The
+    // edits are released before the new headers are read, so that a large
+    // save does not hold both lists at once.
+    void Apply(TLhaEdits edits, const std::function<void(size_t done, size_t total)>& progress = {});
 
     // How many threads compress the members an Apply adds (1: the writing
     // thread alone). Defaults to the number of cores, at most 4.
     void SetWorkers(size_t workers) { Workers_ = workers == 0 ? 1 : workers; }
 
     // Reads the headers again (after the file was replaced from outside).
-    void Reload();
+    // `expectedMembers` as for TLhaReader.
+    void Reload(size_t expectedMembers = 0);
 
 private:
     std::filesystem::path Path_;

@@ -47,12 +47,12 @@ void CopyRange(const TLhaSource& source, uint64_t offset, uint64_t size, TLhaSin
 
 }  // namespace
 
-TLhaReader::TLhaReader(const std::filesystem::path& path, TLhaLimits limits)
-    : TLhaReader(std::make_unique<TLhaFileSource>(path), limits) {}
+TLhaReader::TLhaReader(const std::filesystem::path& path, TLhaLimits limits, size_t expectedMembers)
+    : TLhaReader(std::make_unique<TLhaFileSource>(path), limits, expectedMembers) {}
 
-TLhaReader::TLhaReader(std::unique_ptr<TLhaSource> source, TLhaLimits limits)
+TLhaReader::TLhaReader(std::unique_ptr<TLhaSource> source, TLhaLimits limits, size_t expectedMembers)
     : Source_(std::move(source)), Limits_(limits) {
-    ReadHeaders();
+    ReadHeaders(expectedMembers);
 }
 
 namespace {
@@ -86,8 +86,11 @@ private:
 
 }  // namespace
 
-void TLhaReader::ReadHeaders() {
+void TLhaReader::ReadHeaders(size_t expectedMembers) {
     const uint64_t size = Source_->Size();
+    const size_t reserved = std::min(expectedMembers, Limits_.MaxMembers);
+    Members_.reserve(reserved);
+    FirstByName_.reserve(reserved);
     THeaderWindow window(*Source_);
     uint64_t offset = 0;
     std::string header;

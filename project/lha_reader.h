@@ -27,10 +27,12 @@ struct TLhaLimits {
 
 class TLhaReader {
 public:
-    // Opens and checks the archive file at `path`.
-    explicit TLhaReader(const std::filesystem::path& path, TLhaLimits limits = {});
+    // Opens and checks the archive file at `path`. `expectedMembers`, when
+    // the caller knows it (it has just written the file), sizes the member
+    // list once instead of letting it grow.
+    explicit TLhaReader(const std::filesystem::path& path, TLhaLimits limits = {}, size_t expectedMembers = 0);
     // Reads the archive from `source` (a buffer for quick reads and tests).
-    explicit TLhaReader(std::unique_ptr<TLhaSource> source, TLhaLimits limits = {});
+    explicit TLhaReader(std::unique_ptr<TLhaSource> source, TLhaLimits limits = {}, size_t expectedMembers = 0);
 
     // In archive order.
     const std::vector<TLhaMember>& Members() const { return Members_; }
@@ -54,7 +56,7 @@ public:
     void CopyStoredData(const TLhaMember& member, TLhaSink& sink) const;
 
 private:
-    void ReadHeaders();
+    void ReadHeaders(size_t expectedMembers);
 
     std::unique_ptr<TLhaSource> Source_;
     TLhaLimits Limits_;
