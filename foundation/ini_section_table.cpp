@@ -23,6 +23,18 @@ size_t GetLength(const std::string& data, size_t& at) {
     }
 }
 
+// Makes room for `extra` more bytes in `data` growing it by a quarter, not
+// the string's own doubling: a project index holds one small section per
+// link, and doubling left a third of each unused.
+void MakeRoom(std::string& data, size_t extra) {
+    const size_t needed = data.size() + extra;
+    if (needed <= data.capacity()) return;
+    std::string grown;
+    grown.reserve(needed + needed / 4);
+    grown.append(data);
+    data.swap(grown);
+}
+
 }  // namespace
 
 void TIniSection::Encode(std::string& out, std::string_view name, std::string_view value, bool hasSeparator) {
@@ -75,6 +87,7 @@ std::optional<std::string_view> TIniSection::Value(std::string_view name) {
 void TIniSection::Append(std::string_view name, std::string_view value, bool hasSeparator) {
     // try_emplace keeps an earlier entry of the same name: the first is found.
     if (Index_) Index_->try_emplace(std::string(name), Data_.size());
+    MakeRoom(Data_, name.size() + value.size() + 2 * sizeof(size_t));
     Encode(Data_, name, value, hasSeparator);
     ++Count_;
 }
