@@ -304,7 +304,6 @@ void TLinkAcceptance::Enqueue(const TOvelLink& link) {
 }
 
 void TLinkAcceptance::JudgeAndFile(TOvelLink& link) {
-    if (!IsNewLink(link, true)) return;
     if (link.LinkKind() == lkMail) {
         if (Settings_.System().BuildEmails() && Lists_.Emails.IndexOfURL(link.URL()) < 0) {
             AddTo(Lists_.Emails, link);

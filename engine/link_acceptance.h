@@ -107,7 +107,8 @@ private:
     TOvelLinkValidation ServerRuleFor(TOvelLink& link, std::string_view start) const;
     TOvelLinkValidation LocationFor(const TOvelFileFilters& filter, TOvelLink& link, std::string_view start) const;
     void AddUnknownExtension(const TOvelLink& link);
-    // Files the judged link; the caller holds MoveLock and the rules lock.
+    // Judges a link no list knows yet and files it; the caller has checked
+    // IsNewLink and holds MoveLock and the rules lock.
     void JudgeAndFile(TOvelLink& link);
     void EnqueueLocked(const TOvelLink& link);
     void AddTo(TOvelBaseLinks& list, const TOvelLink& link);

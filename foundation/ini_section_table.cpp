@@ -35,7 +35,19 @@ void MakeRoom(std::string& data, size_t extra) {
     data.swap(grown);
 }
 
+// An entry as its line: "name=value", or the name alone.
+void AppendEntryLine(std::string& out, std::string_view name, std::string_view value, bool hasSeparator) {
+    out.append(name);
+    if (hasSeparator) out.append("=").append(value);
+}
+
 }  // namespace
+
+void TIniSection::AppendLines(std::vector<std::string>& lines) const {
+    ForEach([&](std::string_view name, std::string_view value, bool hasSeparator) {
+        AppendEntryLine(lines.emplace_back(), name, value, hasSeparator);
+    });
+}
 
 void TIniSection::Encode(std::string& out, std::string_view name, std::string_view value, bool hasSeparator) {
     PutLength(out, name.size());
@@ -192,10 +204,7 @@ std::vector<std::string> TIniSectionTable::SaveLines() const {
     std::vector<std::string> lines;
     for (const auto& section : Sections_) {
         lines.push_back("[" + section.Name() + "]");
-        section.ForEach([&](std::string_view name, std::string_view value, bool hasSeparator) {
-            std::string& line = lines.emplace_back(name);
-            if (hasSeparator) line.append("=").append(value);
-        });
+        section.AppendLines(lines);
         lines.emplace_back();
     }
     return lines;
@@ -212,8 +221,7 @@ void TIniSectionTable::SaveText(const std::function<void(std::string_view)>& wri
     for (const auto& section : Sections_) {
         text.append("[").append(section.Name()).append("]").append(lineEnd);
         section.ForEach([&](std::string_view name, std::string_view value, bool hasSeparator) {
-            text.append(name);
-            if (hasSeparator) text.append("=").append(value);
+            AppendEntryLine(text, name, value, hasSeparator);
             text.append(lineEnd);
         });
         text.append(lineEnd);

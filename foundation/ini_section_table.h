@@ -9,10 +9,10 @@
 #pragma once
 
 #include <cstddef>
+#include <functional>
 #include <list>
 #include <memory>
 #include <optional>
-#include <functional>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -46,6 +46,8 @@ public:
             at = record.End;
         }
     }
+    // Appends the entries as lines: "name=value", or the name alone.
+    void AppendLines(std::vector<std::string>& lines) const;
     // The value of the first entry called `name`; nullopt when there is none.
     std::optional<std::string_view> Value(std::string_view name);
     bool Has(std::string_view name) { return Find(name) != npos; }

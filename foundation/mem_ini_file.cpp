@@ -1,3 +1,6 @@
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <cerrno>
 #include <cstdio>
 #include <system_error>
@@ -49,10 +52,7 @@ void TOvelMemIniFile::ReadSectionValues(std::string_view section, std::vector<st
     lines.clear();
     if (TIniSection* found = Sections_->Find(section)) {
         lines.reserve(found->Count());
-        found->ForEach([&](std::string_view name, std::string_view value, bool hasSeparator) {
-            std::string& line = lines.emplace_back(name);
-            if (hasSeparator) line.append("=").append(value);
-        });
+        found->AppendLines(lines);
     }
 }
 
@@ -90,8 +90,15 @@ void TOvelMemIniFile::SaveToTextFile(const std::filesystem::path& file) const {
     const auto fail = [&](int error) {
         throw std::system_error(error, std::generic_category(), "cannot write " + file.string());
     };
-    std::unique_ptr<std::FILE, int (*)(std::FILE*)> out(std::fopen(file.c_str(), "wb"), &std::fclose);
-    if (!out) fail(errno);
+    // Private to the user, and never written through a link put in its place.
+    const int fd = ::open(file.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, 0600);
+    if (fd < 0) fail(errno);
+    std::unique_ptr<std::FILE, int (*)(std::FILE*)> out(::fdopen(fd, "wb"), &std::fclose);
+    if (!out) {
+        const int error = errno;
+        ::close(fd);
+        fail(error);
+    }
     constexpr size_t kPieceSize = 256 * 1024;
     Sections_->SaveText(
         [&](std::string_view piece) {

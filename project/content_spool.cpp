@@ -129,10 +129,6 @@ void TContentSpool::Clear() {
     (void)::ftruncate(Fd_, 0);
 }
 
-}  // namespace tessarine
-
-namespace tessarine {
-
 std::optional<TContentSpool::TPackWork> TContentSpool::NextToPack(uint64_t maxSize) {
     while (!ToPack_.empty()) {
         const auto [folded, serial] = std::move(ToPack_.front());

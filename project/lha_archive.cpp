@@ -346,12 +346,14 @@ void TLhaArchive::Apply(TLhaEdits edits, const std::function<void(size_t, size_t
     std::optional<lha::TMemberPreparer> preparer;
     if (Workers_ > 1 && added.size() > 1) preparer.emplace(added, Options_, Workers_);
 
+    size_t written = 0;
     {
         TLhaWriter writer(Path_, Options_);
         writer.KeepMembers(false);  // the new headers are read back below
         size_t done = 0;
         for (const TSlot& slot : slots) {
             if (slot.Dropped) continue;
+            ++written;
             if (slot.Old != nullptr) {
                 writer.CopyMember(*Reader_, *slot.Old);
                 continue;
@@ -377,8 +379,6 @@ void TLhaArchive::Apply(TLhaEdits edits, const std::function<void(size_t, size_t
         writer.Commit();
     }
     // The lists of the save go before the new headers are read.
-    size_t written = 0;
-    for (const TSlot& slot : slots) written += slot.Dropped ? 0 : 1;
     preparer.reset();
     slots = {};
     added = {};

@@ -1,8 +1,7 @@
 // The -lh5- compressor: input is pushed in pieces of any size, matches are
 // found with hash chains over the 8 KB window and chosen with (optionally)
 // one step of lazy evaluation, and the result streams into a sink block by
-// block. One thread at
-// a time; the sink must outlive the encoder.
+// block. One thread at a time; the sink must outlive the encoder.
 #pragma once
 
 #include "project/lha_io.h"
