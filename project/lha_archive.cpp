@@ -19,34 +19,49 @@
 
 namespace tessarine {
 
-std::shared_ptr<const std::filesystem::path> TLhaEdits::SharedPath(const std::filesystem::path& file) {
-    if (!Edits_.empty() && Edits_.back().File && *Edits_.back().File == file) return Edits_.back().File;
-    return std::make_shared<const std::filesystem::path>(file);
+uint32_t TLhaEdits::FileIndex(const std::filesystem::path& file) {
+    if (Files_.empty() || Files_.back() != file) Files_.push_back(file);
+    return static_cast<uint32_t>(Files_.size() - 1);
+}
+
+void TLhaEdits::Add(TKind kind, std::string name, uint32_t source, TLhaMethod method) {
+    TEdit& edit = Edits_.emplace_back();
+    edit.Kind = kind;
+    edit.Name = std::move(name);
+    edit.Source = source;
+    edit.Method = method;
 }
 
 void TLhaEdits::AddFile(const std::filesystem::path& file, std::string memberName, TLhaMethod method) {
     if (memberName.empty()) memberName = file.filename().string();
-    Edits_.push_back({TKind::File, std::move(memberName), SharedPath(file), {}, method});
+    Add(TKind::File, std::move(memberName), FileIndex(file), method);
 }
 
 void TLhaEdits::AddData(std::string name, std::string data, TLhaMethod method) {
-    Edits_.push_back({TKind::Data, std::move(name), nullptr, std::move(data), method});
+    Datas_.push_back(std::move(data));
+    Add(TKind::Data, std::move(name), static_cast<uint32_t>(Datas_.size() - 1), method);
 }
 
 void TLhaEdits::AddFileRange(const std::filesystem::path& file, uint64_t offset, uint64_t size,
                              std::string memberName, uint32_t dosTime, TLhaMethod method) {
-    Edits_.push_back({TKind::FileRange, std::move(memberName), SharedPath(file), {}, method, offset, size, dosTime});
+    Add(TKind::FileRange, std::move(memberName), FileIndex(file), method);
+    TEdit& edit = Edits_.back();
+    edit.Offset = offset;
+    edit.Size = size;
+    edit.DosTime = dosTime;
 }
 
 void TLhaEdits::AddPackedRange(const std::filesystem::path& file, uint64_t offset, const TLhaMember& member) {
-    TEdit edit{TKind::PackedRange, member.Name, SharedPath(file), {}, member.Method, offset, member.CompressedSize,
-               member.DosTime};
+    Add(TKind::PackedRange, member.Name, FileIndex(file), member.Method);
+    TEdit& edit = Edits_.back();
+    edit.Offset = offset;
+    edit.Size = member.CompressedSize;
+    edit.DosTime = member.DosTime;
     edit.OriginalSize = member.OriginalSize;
     edit.Crc = member.Crc;
-    Edits_.push_back(std::move(edit));
 }
 
-void TLhaEdits::Remove(std::string name) { Edits_.push_back({TKind::Remove, std::move(name), nullptr, {}, {}}); }
+void TLhaEdits::Remove(std::string name) { Add(TKind::Remove, std::move(name), 0, TLhaMethod::Lh5); }
 
 size_t TLhaEdits::AddedCount() const {
     size_t count = 0;
@@ -64,22 +79,38 @@ TLhaArchive::TLhaArchive(std::filesystem::path path, TLhaLimits limits, lh5::TLh
 
 void TLhaArchive::Reload(size_t expectedMembers) {
     Reader_.reset();
-    std::error_code error;
-    if (!std::filesystem::exists(std::filesystem::symlink_status(Path_, error))) return;
-    Reader_ = std::make_unique<TLhaReader>(Path_, Limits_, expectedMembers);
+    ReaderStale_ = true;
+    ExpectedMembers_ = expectedMembers;
+    Reader();  // now, so that a damaged file throws here
+}
+
+const TLhaReader* TLhaArchive::Reader() const {
+    if (ReaderStale_) {
+        // Stays stale when the file cannot be read, so that every use reports it.
+        std::error_code error;
+        if (std::filesystem::exists(std::filesystem::symlink_status(Path_, error))) {
+            Reader_ = std::make_unique<TLhaReader>(Path_, Limits_, ExpectedMembers_);
+        }
+        ReaderStale_ = false;
+    }
+    return Reader_.get();
 }
 
 const std::vector<TLhaMember>& TLhaArchive::Members() const {
     static const std::vector<TLhaMember> kNone;
-    return Reader_ ? Reader_->Members() : kNone;
+    const TLhaReader* reader = Reader();
+    return reader != nullptr ? reader->Members() : kNone;
 }
 
-const TLhaMember* TLhaArchive::Find(std::string_view name) const { return Reader_ ? Reader_->Find(name) : nullptr; }
+const TLhaMember* TLhaArchive::Find(std::string_view name) const {
+    const TLhaReader* reader = Reader();
+    return reader != nullptr ? reader->Find(name) : nullptr;
+}
 
 std::optional<std::string> TLhaArchive::ReadMember(std::string_view name) const {
     const TLhaMember* member = Find(name);
     if (member == nullptr) return std::nullopt;
-    return Reader_->ReadToMemory(*member);
+    return Reader()->ReadToMemory(*member);
 }
 
 std::optional<std::filesystem::path> TLhaArchive::ExtractMember(std::string_view name,
@@ -87,13 +118,13 @@ std::optional<std::filesystem::path> TLhaArchive::ExtractMember(std::string_view
                                                                  std::string_view fileName) const {
     const TLhaMember* member = Find(name);
     if (member == nullptr) return std::nullopt;
-    return Reader_->ExtractToFolder(*member, folder, fileName);
+    return Reader()->ExtractToFolder(*member, folder, fileName);
 }
 
 bool TLhaArchive::ExtractMember(std::string_view name, TLhaSink& sink) const {
     const TLhaMember* member = Find(name);
     if (member == nullptr) return false;
-    Reader_->Extract(*member, sink);
+    Reader()->Extract(*member, sink);
     return true;
 }
 
@@ -131,15 +162,17 @@ namespace lha {
 // is woken only when what it waits for is there.
 class TMemberPreparer {
 public:
-    TMemberPreparer(std::vector<const TLhaEdits::TEdit*> edits, const lh5::TLh5Options& options, size_t workers)
-        : Edits_(std::move(edits)), Options_(options), Window_(64 * workers), Slots_(Window_) {
+    TMemberPreparer(const TLhaEdits& all, std::vector<const TLhaEdits::TEdit*> edits,
+                    const lh5::TLh5Options& options, size_t workers)
+        : All_(all), Edits_(std::move(edits)), Options_(options), Window_(64 * workers), Slots_(Window_) {
         for (const TLhaEdits::TEdit* edit : Edits_) {
             const bool range = edit->Kind == TLhaEdits::TKind::FileRange || edit->Kind == TLhaEdits::TKind::PackedRange;
-            if (!range || Files_.count(*edit->File) != 0) continue;
+            const std::filesystem::path& file = All_.FileOf(*edit);
+            if (!range || Files_.count(file) != 0) continue;
             try {
-                Files_.emplace(*edit->File, std::make_unique<TLhaFileSource>(*edit->File));
+                Files_.emplace(file, std::make_unique<TLhaFileSource>(file));
             } catch (...) {
-                Files_.emplace(*edit->File, nullptr);  // each member of it then fails to open on its own
+                Files_.emplace(file, nullptr);  // each member of it then fails to open on its own
             }
         }
         for (size_t i = 0; i < workers; ++i) {
@@ -204,35 +237,36 @@ private:
     static constexpr size_t kNobody = static_cast<size_t>(-1);
 
     bool Preparable(const TLhaEdits::TEdit& edit) const {
-        if (edit.Kind == TLhaEdits::TKind::Data) return edit.Data.size() <= kLargestInMemory;
+        if (edit.Kind == TLhaEdits::TKind::Data) return All_.DataOf(edit).size() <= kLargestInMemory;
         if (edit.Kind == TLhaEdits::TKind::FileRange || edit.Kind == TLhaEdits::TKind::PackedRange) {
             return edit.Size <= kLargestInMemory;
         }
         struct stat info {};
-        return ::stat(edit.File->c_str(), &info) == 0 && S_ISREG(info.st_mode) &&
+        return ::stat(All_.FileOf(edit).c_str(), &info) == 0 && S_ISREG(info.st_mode) &&
                static_cast<uint64_t>(info.st_size) <= kLargestInMemory;
     }
 
     TLhaPreparedMember Prepare(const TLhaEdits::TEdit& edit) const {
         switch (edit.Kind) {
             case TLhaEdits::TKind::File:
-                return TLhaWriter::PrepareFile(*edit.File, edit.Name, edit.Method, Options_);
+                return TLhaWriter::PrepareFile(All_.FileOf(edit), edit.Name, edit.Method, Options_);
             case TLhaEdits::TKind::FileRange: {
-                const TLhaFileSource* file = Files_.at(*edit.File).get();
+                const TLhaFileSource* file = Files_.at(All_.FileOf(edit)).get();
                 if (file == nullptr) {
                     // It could not be opened: opening it again reports why.
-                    return TLhaWriter::PrepareSource(edit.Name, TLhaFileSource(*edit.File, edit.Offset, edit.Size),
+                    return TLhaWriter::PrepareSource(edit.Name,
+                                                     TLhaFileSource(All_.FileOf(edit), edit.Offset, edit.Size),
                                                      edit.Method, edit.DosTime, Options_);
                 }
                 return TLhaWriter::PrepareSource(edit.Name, TLhaSourceRange(*file, edit.Offset, edit.Size),
                                                  edit.Method, edit.DosTime, Options_);
             }
             case TLhaEdits::TKind::PackedRange: {
-                const TLhaFileSource* file = Files_.at(*edit.File).get();
-                return file != nullptr ? ReadPacked(edit, *file) : ReadPacked(edit, TLhaFileSource(*edit.File));
+                const TLhaFileSource* file = Files_.at(All_.FileOf(edit)).get();
+                return file != nullptr ? ReadPacked(edit, *file) : ReadPacked(edit, TLhaFileSource(All_.FileOf(edit)));
             }
             default:
-                return TLhaWriter::PrepareData(edit.Name, edit.Data, edit.Method, Options_);
+                return TLhaWriter::PrepareData(edit.Name, All_.DataOf(edit), edit.Method, Options_);
         }
     }
 
@@ -275,6 +309,7 @@ private:
         }
     }
 
+    const TLhaEdits& All_;
     const std::vector<const TLhaEdits::TEdit*> Edits_;
     const lh5::TLh5Options Options_;
     std::map<std::filesystem::path, std::unique_ptr<TLhaFileSource>> Files_;  // opened once, read by every worker
@@ -344,7 +379,7 @@ void TLhaArchive::Apply(TLhaEdits edits, const std::function<void(size_t, size_t
         if (!slot.Dropped && slot.Edit != nullptr) added.push_back(slot.Edit);
     }
     std::optional<lha::TMemberPreparer> preparer;
-    if (Workers_ > 1 && added.size() > 1) preparer.emplace(added, Options_, Workers_);
+    if (Workers_ > 1 && added.size() > 1) preparer.emplace(edits, added, Options_, Workers_);
 
     size_t written = 0;
     {
@@ -355,7 +390,7 @@ void TLhaArchive::Apply(TLhaEdits edits, const std::function<void(size_t, size_t
             if (slot.Dropped) continue;
             ++written;
             if (slot.Old != nullptr) {
-                writer.CopyMember(*Reader_, *slot.Old);
+                writer.CopyMember(*Reader(), *slot.Old);
                 continue;
             }
             const TLhaEdits::TEdit& edit = *slot.Edit;
@@ -364,26 +399,25 @@ void TLhaArchive::Apply(TLhaEdits edits, const std::function<void(size_t, size_t
             if (prepared) {
                 writer.AddPrepared(*prepared);
             } else if (edit.Kind == TLhaEdits::TKind::File) {
-                writer.AddFile(*edit.File, edit.Name, edit.Method);
+                writer.AddFile(edits.FileOf(edit), edit.Name, edit.Method);
             } else if (edit.Kind == TLhaEdits::TKind::FileRange) {
-                writer.AddFromSource(edit.Name, TLhaFileSource(*edit.File, edit.Offset, edit.Size), edit.Method,
-                                     edit.DosTime);
+                writer.AddFromSource(edit.Name, TLhaFileSource(edits.FileOf(edit), edit.Offset, edit.Size),
+                                     edit.Method, edit.DosTime);
             } else if (edit.Kind == TLhaEdits::TKind::PackedRange) {
-                writer.AddPrepared(lha::TMemberPreparer::ReadPacked(edit, TLhaFileSource(*edit.File)));
+                writer.AddPrepared(lha::TMemberPreparer::ReadPacked(edit, TLhaFileSource(edits.FileOf(edit))));
             } else {
-                writer.AddData(edit.Name, edit.Data, edit.Method);
+                writer.AddData(edit.Name, edits.DataOf(edit), edit.Method);
             }
             ++done;
             if (progress) progress(done, total);
         }
         writer.Commit();
     }
-    // The lists of the save go before the new headers are read.
-    preparer.reset();
-    slots = {};
-    added = {};
-    edits = {};
-    Reload(written);
+    // The new headers are read when next needed: a program that saves and
+    // closes never holds them together with everything else.
+    Reader_.reset();
+    ReaderStale_ = true;
+    ExpectedMembers_ = written;
 }
 
 }  // namespace tessarine

@@ -55,25 +55,30 @@ public:
 private:
     friend class TLhaArchive;
     friend class lha::TMemberPreparer;
-    // The path for a new edit of `file`: the previous edit's, when it names
-    // the same file.
-    std::shared_ptr<const std::filesystem::path> SharedPath(const std::filesystem::path& file);
     enum class TKind : uint8_t { File, FileRange, PackedRange, Data, Remove };
+    // 64 bytes: a save adds one edit per stored body, thousands of them, so
+    // the file path and the bytes of an edit live apart, in Files_ and Datas_.
     struct TEdit {
-        TKind Kind;
         std::string Name;
-        // Shared by the edits that take ranges of the same file: a save adds
-        // thousands of members from one spool file.
-        std::shared_ptr<const std::filesystem::path> File;
-        std::string Data;
-        TLhaMethod Method = TLhaMethod::Lh5;
         uint64_t Offset = 0;         // FileRange, PackedRange
         uint64_t Size = 0;           // FileRange, PackedRange (the stored size)
         uint32_t DosTime = 0;        // FileRange, PackedRange
         uint32_t OriginalSize = 0;   // PackedRange
+        uint32_t Source = 0;         // index into Files_ (File, FileRange, PackedRange) or Datas_ (Data)
         uint16_t Crc = 0;            // PackedRange
+        TKind Kind = TKind::Remove;
+        TLhaMethod Method = TLhaMethod::Lh5;
     };
+    const std::filesystem::path& FileOf(const TEdit& edit) const { return Files_[edit.Source]; }
+    const std::string& DataOf(const TEdit& edit) const { return Datas_[edit.Source]; }
+    // The index of `file` in Files_: the last one's, when it is the same file
+    // (a save adds thousands of ranges of one spool file).
+    uint32_t FileIndex(const std::filesystem::path& file);
+    void Add(TKind kind, std::string name, uint32_t source, TLhaMethod method);
+
     std::vector<TEdit> Edits_;
+    std::vector<std::filesystem::path> Files_;
+    std::vector<std::string> Datas_;
 };
 
 class TLhaArchive {
@@ -106,8 +111,8 @@ public:
 
     // Applies all `edits` in one rewrite. `progress` is called after each
     // added member with the number added so far and the number to add. The
-    // edits are released before the new headers are read, so that a large
-    // save does not hold both lists at once.
+    // new headers are read on the next use of the archive (which throws
+    // ELhaError, as the constructor, should the file not read back).
     void Apply(TLhaEdits edits, const std::function<void(size_t done, size_t total)>& progress = {});
 
     // How many threads compress the members an Apply adds (1: the writing
@@ -122,7 +127,12 @@ private:
     std::filesystem::path Path_;
     TLhaLimits Limits_;
     lh5::TLh5Options Options_;
-    std::unique_ptr<TLhaReader> Reader_;  // null while the file does not exist
+    // The file's headers, read again on first use after an Apply.
+    const TLhaReader* Reader() const;
+
+    mutable std::unique_ptr<TLhaReader> Reader_;  // null while the file does not exist or while stale
+    mutable bool ReaderStale_ = false;
+    size_t ExpectedMembers_ = 0;  // for the reading of a stale reader
     size_t Workers_;
 };
 

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <cstring>
+#include <mutex>
+#include <vector>
 
 namespace tessarine::lh5 {
 namespace {
@@ -37,25 +39,58 @@ inline int MatchLength(const uint8_t* a, const uint8_t* b, int limit) {
     return length;
 }
 
-// The workspace an encoder last gave back on this thread.
-thread_local std::unique_ptr<TLh5Workspace> SpareWorkspace;
-
 }  // namespace
 
-// The large tables of an encoder (a third of a megabyte), kept per thread
-// from one member to the next: a project file holds thousands of small
-// members, and allocating and clearing the tables for each one cost more
-// than compressing it. Between uses the chains are all zero, as a new
-// encoder's, so the output never depends on what was compressed before.
+// The large tables of an encoder (a third of a megabyte), kept from one
+// member to the next: a project file holds thousands of small members, and
+// allocating and clearing the tables for each one cost more than compressing
+// it. Between uses the chains are all zero, as a new encoder's, so the output
+// never depends on what was compressed before.
 struct TLh5Workspace {
     std::unique_ptr<uint8_t[]> Buffer{new uint8_t[kBufferSize]};
     std::unique_ptr<uint32_t[]> Head{new uint32_t[kHeadSize]()};
     std::unique_ptr<uint32_t[]> Prev{new uint32_t[kPrevSize]()};
 };
 
+namespace {
+
+// Workspaces not in use, shared by all threads: a process needs as many as it
+// runs encoders at once, not one per thread that ever compressed (the thread
+// that packs bodies during a crawl and the threads of a save take turns).
+class TSpareWorkspaces {
+public:
+    std::unique_ptr<TLh5Workspace> Take() {
+        {
+            std::lock_guard lock(Mutex_);
+            if (!Spare_.empty()) {
+                std::unique_ptr<TLh5Workspace> workspace = std::move(Spare_.back());
+                Spare_.pop_back();
+                return workspace;
+            }
+        }
+        return std::make_unique<TLh5Workspace>();
+    }
+    void Give(std::unique_ptr<TLh5Workspace> workspace) {
+        std::lock_guard lock(Mutex_);
+        if (Spare_.size() < kMaxSpare) Spare_.push_back(std::move(workspace));
+    }
+
+private:
+    static constexpr size_t kMaxSpare = 4;
+    std::mutex Mutex_;
+    std::vector<std::unique_ptr<TLh5Workspace>> Spare_;
+};
+
+// At namespace scope, so that it is built before and destroyed after the
+// process-wide worker pool, whose threads may still be finishing encoders.
+TSpareWorkspaces gSpareWorkspaces;
+
+TSpareWorkspaces& SpareWorkspaces() { return gSpareWorkspaces; }
+
+}  // namespace
+
 TLh5Encoder::TLh5Encoder(TLhaSink& sink, const TLh5Options& options)
-    : Options_(options), Blocks_(sink, options.BlockSymbols), Workspace_(std::move(SpareWorkspace)) {
-    if (!Workspace_) Workspace_ = std::make_unique<TLh5Workspace>();
+    : Options_(options), Blocks_(sink, options.BlockSymbols), Workspace_(SpareWorkspaces().Take()) {
     Buffer_ = Workspace_->Buffer.get();
     Head_ = Workspace_->Head.get();
     Prev_ = Workspace_->Prev.get();
@@ -73,7 +108,7 @@ TLh5Encoder::~TLh5Encoder() {
         std::fill(Head_, Head_ + kHeadSize, 0u);
         std::fill(Prev_, Prev_ + kPrevSize, 0u);
     }
-    SpareWorkspace = std::move(Workspace_);
+    SpareWorkspaces().Give(std::move(Workspace_));
 }
 
 void TLh5Encoder::Write(const void* data, size_t size) {

@@ -48,7 +48,7 @@ private:
     TLh5BlockWriter Blocks_;
 
     // The input window and the hash chains live in a workspace that the
-    // encoders of one thread use in turn (see the .cpp).
+    // encoders of the process use in turn (see the .cpp).
     std::unique_ptr<struct TLh5Workspace> Workspace_;
 
     // Input window: absolute positions (a member has under 4 GiB) map to
