@@ -30,7 +30,14 @@ TContentSpool::~TContentSpool() {
     std::filesystem::remove(Path_, ignored);
 }
 
-bool TContentSpool::Contains(std::string_view name) const { return Entries_.count(lha::FoldName(name)) != 0; }
+bool TContentSpool::Contains(std::string_view name) const { return Entries_.find(name) != Entries_.end(); }
+
+TContentSpool::TEntry TContentSpool::EntryOf(const TSlots::value_type& slot) {
+    const auto& [name, where] = slot;
+    TEntry entry{name, where.Offset, where.Size, where.DosTime, std::nullopt};
+    if (where.IsPacked) entry.Packed = where.Packed;
+    return entry;
+}
 
 void TContentSpool::Append(std::string_view bytes) {
     size_t done = 0;
@@ -46,20 +53,32 @@ void TContentSpool::Append(std::string_view bytes) {
 
 void TContentSpool::Put(const std::string& name, std::string_view bytes) {
     Append(bytes);
-    TEntry entry{name, End_, bytes.size(), lha::DosTimeFromUnix(std::time(nullptr)), std::nullopt};
+    TSlot slot;
+    slot.Serial = ++Serial_;
+    slot.Offset = End_;
+    slot.Size = bytes.size();
+    slot.DosTime = lha::DosTimeFromUnix(std::time(nullptr));
     End_ += bytes.size();
-    std::string folded = lha::FoldName(name);
-    auto& slot = Entries_[folded];
-    if (slot.second.Packed) --PackedCount_;
-    slot = std::make_pair(++Serial_, std::move(entry));
-    ToPack_.emplace_back(std::move(folded), Serial_);
+    auto found = Entries_.find(name);
+    if (found == Entries_.end()) {
+        Entries_.emplace(name, slot);
+    } else {
+        if (found->second.IsPacked) --PackedCount_;
+        found->second = slot;
+        if (found->first != name) {
+            // Stored again under another case: the member takes the new name.
+            auto node = Entries_.extract(found);
+            node.key() = name;
+            Entries_.insert(std::move(node));
+        }
+    }
+    ToPack_.emplace_back(name, Serial_);
 }
 
 std::optional<std::string> TContentSpool::Read(std::string_view name) const {
-    const auto found = Entries_.find(lha::FoldName(name));
+    const auto found = Entries_.find(name);
     if (found == Entries_.end()) return std::nullopt;
-    const TEntry& entry = found->second.second;
-    return ReadRange(entry.Offset, entry.Size);
+    return ReadRange(found->second.Offset, found->second.Size);
 }
 
 std::string TContentSpool::ReadRange(uint64_t offset, uint64_t size) const {
@@ -79,9 +98,9 @@ std::string TContentSpool::ReadRange(uint64_t offset, uint64_t size) const {
 }
 
 bool TContentSpool::Erase(std::string_view name) {
-    const auto found = Entries_.find(lha::FoldName(name));
+    const auto found = Entries_.find(name);
     if (found == Entries_.end()) return false;
-    if (found->second.second.Packed) --PackedCount_;
+    if (found->second.IsPacked) --PackedCount_;
     Entries_.erase(found);
     return true;
 }
@@ -94,11 +113,12 @@ std::vector<TContentSpool::TEntry> TContentSpool::Entries() const {
 }
 
 void TContentSpool::ForEachEntry(const std::function<void(const TEntry&)>& visit) const {
-    std::vector<const std::pair<uint64_t, TEntry>*> ordered;
+    std::vector<const TSlots::value_type*> ordered;
     ordered.reserve(Entries_.size());
-    for (const auto& [folded, entry] : Entries_) ordered.push_back(&entry);
-    std::sort(ordered.begin(), ordered.end(), [](const auto* a, const auto* b) { return a->first < b->first; });
-    for (const auto* entry : ordered) visit(entry->second);
+    for (const auto& slot : Entries_) ordered.push_back(&slot);
+    std::sort(ordered.begin(), ordered.end(),
+              [](const auto* a, const auto* b) { return a->second.Serial < b->second.Serial; });
+    for (const auto* slot : ordered) visit(EntryOf(*slot));
 }
 
 void TContentSpool::AddMembersTo(TLhaEdits& edits) const {
@@ -131,24 +151,24 @@ void TContentSpool::Clear() {
 
 std::optional<TContentSpool::TPackWork> TContentSpool::NextToPack(uint64_t maxSize) {
     while (!ToPack_.empty()) {
-        const auto [folded, serial] = std::move(ToPack_.front());
+        const auto [name, serial] = std::move(ToPack_.front());
         ToPack_.pop_front();
-        const auto found = Entries_.find(folded);
-        if (found == Entries_.end() || found->second.first != serial) continue;  // erased or stored again since
-        const TEntry& entry = found->second.second;
-        if (entry.Packed || entry.Size > maxSize) continue;
-        return TPackWork{entry, serial, Generation_};
+        const auto found = Entries_.find(name);
+        if (found == Entries_.end() || found->second.Serial != serial) continue;  // erased or stored again since
+        if (found->second.IsPacked || found->second.Size > maxSize) continue;
+        return TPackWork{EntryOf(*found), serial, Generation_};
     }
     return std::nullopt;
 }
 
 bool TContentSpool::StorePacked(const TPackWork& work, const TLhaPreparedMember& member) {
     if (work.Generation != Generation_) return false;
-    const auto found = Entries_.find(lha::FoldName(work.Entry.Name));
-    if (found == Entries_.end() || found->second.first != work.Serial || found->second.second.Packed) return false;
+    const auto found = Entries_.find(work.Entry.Name);
+    if (found == Entries_.end() || found->second.Serial != work.Serial || found->second.IsPacked) return false;
     Append(member.Data);
-    found->second.second.Packed = TPacked{End_, member.Member.CompressedSize, member.Member.OriginalSize,
-                                          member.Member.Crc, member.Member.Method};
+    found->second.Packed = TPacked{End_, member.Member.CompressedSize, member.Member.OriginalSize,
+                                   member.Member.Crc, member.Member.Method};
+    found->second.IsPacked = true;
     End_ += member.Data.size();
     ++PackedCount_;
     return true;

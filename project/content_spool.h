@@ -26,6 +26,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "foundation/ascii_text.h"
 #include "project/lha_archive.h"
 #include "project/lha_writer.h"
 
@@ -115,8 +116,22 @@ private:
     uint64_t Generation_ = 0;  // counts the times the file was emptied
     size_t PackedCount_ = 0;
     // Folded name -> entry, and the serial of its storing for the order.
-    std::unordered_map<std::string, std::pair<uint64_t, TEntry>> Entries_;
-    // Folded names in the order stored, for NextToPack (stale ones skipped).
+    // Where a body is; the name is the map's key. Kept small: a crawl holds
+    // one per downloaded file until the save.
+    struct TSlot {
+        uint64_t Serial = 0;  // of its storing, for the order
+        uint64_t Offset = 0;
+        uint64_t Size = 0;
+        uint32_t DosTime = 0;
+        bool IsPacked = false;
+        TPacked Packed;
+    };
+    using TSlots = std::unordered_map<std::string, TSlot, TNoCaseHash, TNoCaseEqual>;
+    static TEntry EntryOf(const TSlots::value_type& slot);
+
+    // Name as last stored -> where its body is.
+    TSlots Entries_;
+    // Names in the order stored, for NextToPack (stale ones skipped).
     std::deque<std::pair<std::string, uint64_t>> ToPack_;
 };
 
