@@ -39,7 +39,25 @@ std::string CleanRawLink(std::string_view raw) {
     return std::string(StripPair(StripPair(raw, '"'), '\''));
 }
 
-TOvelLink::TOvelLink(std::string page) : Page_(std::move(page)) {}
+namespace {
+
+std::shared_ptr<const std::string> SharedText(std::string text) {
+    if (text.empty()) return nullptr;
+    return std::make_shared<const std::string>(std::move(text));
+}
+
+}  // namespace
+
+TOvelLink::TOvelLink(std::string page) : Page_(SharedText(std::move(page))) {}
+
+TOvelLink::TOvelLink(std::shared_ptr<const std::string> page) : Page_(std::move(page)) {
+    if (Page_ && Page_->empty()) Page_ = nullptr;
+}
+
+const std::string& TOvelLink::Page() const {
+    static const std::string kNone;
+    return Page_ ? *Page_ : kNone;
+}
 
 TOvelLink::TOvelLink(const TOvelLink& source) : TObjectInterfaced(), IOvelLink() {
     std::optional<TReadGuard> guard;
@@ -105,7 +123,7 @@ void TOvelLink::ClearCaches() {
 // The class follows the raw link and the page it is on; with either missing
 // the previous class stays.
 void TOvelLink::Reclassify() {
-    if (!Page_.empty() && !RawLink_.empty()) LinkKind_ = ClassifyLink(RawLink_, Page_);
+    if (Page_ && !RawLink_.empty()) LinkKind_ = ClassifyLink(RawLink_, *Page_);
 }
 
 void TOvelLink::SetSpare(std::string TSpareTexts::*field, std::string value) {
@@ -137,7 +155,7 @@ void TOvelLink::SetContentType(std::string value) {
 
 void TOvelLink::SetPage(std::string value) {
     ChangeIdentity([&] {
-        Page_ = std::move(value);
+        Page_ = SharedText(std::move(value));
         Reclassify();
     });
 }
@@ -204,10 +222,10 @@ std::string TOvelLink::ComputeURL() const {
     switch (LinkKind_) {
         case lkRelative:
             if (RawLink_.empty()) return {};
-            return NormalizeURL(ResolveLink(StripQueryAndFragment(Page_), RawLink_, ServerOf(Page_)));
+            return NormalizeURL(ResolveLink(StripQueryAndFragment(Page()), RawLink_, ServerOf(Page())));
         case lkRootRelative:
             if (RawLink_.empty()) return {};
-            return NormalizeURL(ResolveLink(Page_, RawLink_, ServerOf(Page_)));
+            return NormalizeURL(ResolveLink(Page(), RawLink_, ServerOf(Page())));
         case lkMail: {
             std::string_view address = RawLink_;
             if (SameTextNoCase(address.substr(0, 7), "MAILTO:")) address.remove_prefix(7);
@@ -225,7 +243,7 @@ const std::string& TOvelLink::URL() const {
         case lkFTP:
             return RawLink_;
         case lkAnchor:
-            return Page_;
+            return Page();
         case lkRelative:
         case lkRootRelative:
         case lkMail:
@@ -242,7 +260,7 @@ const std::string& TOvelLink::LocalLink() const {
         case lkRootRelative:
         case lkAbsolute:
             return Cached(cbLocalLink, [this] {
-                return RelativeLinkBetween(StripQueryAndFragment(Page_), RawLink_, "index.htm");
+                return RelativeLinkBetween(StripQueryAndFragment(Page()), RawLink_, "index.htm");
             });
         default:
             return EmptyText();

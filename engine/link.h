@@ -77,6 +77,8 @@ protected:
 class TOvelLink final : public TObjectInterfaced, public IOvelLink {
 public:
     explicit TOvelLink(std::string page = {});
+    // Links found on one page share its address (null: none).
+    explicit TOvelLink(std::shared_ptr<const std::string> page);
     // A copy has the source's fields except the caches and the list it is
     // in; the source's list is read-locked while the fields are taken.
     TOvelLink(const TOvelLink& source);
@@ -89,7 +91,7 @@ public:
     void SetAuxText1(std::string value) override;
     const std::string& ContentType() const override { return ContentType_; }
     void SetContentType(std::string value) override;
-    const std::string& Page() const override { return Page_; }
+    const std::string& Page() const override;
     // Also reclassifies the raw link, whose class depends on the page's server.
     void SetPage(std::string value) override;
     const std::string& ErrorText() const override;
@@ -158,7 +160,9 @@ private:
     std::string& CacheSlot(TCacheBit bit) const;
     std::string ComputeURL() const;
 
-    std::string Page_;
+    // Shared with the other links of the page and with the copies of the
+    // link: a site's links are many more than its pages. Null when empty.
+    std::shared_ptr<const std::string> Page_;
     std::string RawLink_;
     std::string ContentType_;
     mutable std::string URL_;

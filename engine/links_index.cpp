@@ -91,14 +91,13 @@ void TLinksIndex::Unlink(int mode, TOvelLink& link) {
     hooks.Next[mode] = hooks.Prev[mode] = nullptr;
 }
 
-void TLinksIndex::Grow() {
+void TLinksIndex::Resize(size_t size) {
     std::vector<TOvelLink*> links;
     links.reserve(Count_);
     for (TOvelLink* head : Chains_[0].Buckets) {
         for (TOvelLink* l = head; l != nullptr; l = l->IndexHooks_.Next[0]) links.push_back(l);
     }
-    const size_t size = std::max<size_t>(16, Chains_[0].Buckets.size() * 2);
-    for (auto& chains : Chains_) chains.Buckets.assign(size, nullptr);
+    for (auto& chains : Chains_) std::vector<TOvelLink*>(size, nullptr).swap(chains.Buckets);
     for (TOvelLink* l : links) {
         for (int mode = 0; mode < 2; ++mode) Link(mode, *l, l->IndexHooks_.Hash[mode]);
     }
@@ -106,7 +105,7 @@ void TLinksIndex::Grow() {
 
 void TLinksIndex::Insert(TOvelLink& link) {
     const std::string_view key = link.URL();
-    if (Count_ + 1 > Chains_[0].Buckets.size()) Grow();
+    if (Count_ + 1 > Chains_[0].Buckets.size()) Resize(std::max<size_t>(kMinBuckets, Chains_[0].Buckets.size() * 2));
     Link(0, link, NoCaseHash(key));
     Link(1, link, NoCaseHash(LinkKeyWithoutQuery(key)));
     ++Count_;
@@ -121,6 +120,10 @@ void TLinksIndex::Remove(TOvelLink& link) {
     Unlink(0, link);
     Unlink(1, link);
     --Count_;
+    // A list that has emptied (the queue at the end of a crawl) gives its
+    // tables back, down to half full.
+    const size_t size = buckets.size();
+    if (size > kMinBuckets && Count_ < size / 8) Resize(std::max(kMinBuckets, size / 4));
 }
 
 void TLinksIndex::Clear() {

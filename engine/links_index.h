@@ -52,7 +52,10 @@ private:
 
     void Link(int mode, TOvelLink& link, uint32_t hash);
     void Unlink(int mode, TOvelLink& link);
-    void Grow();
+    // Rehashes into `size` buckets (a power of two) per table.
+    void Resize(size_t size);
+
+    static constexpr size_t kMinBuckets = 16;
 
     TChains Chains_[2];
     size_t Count_ = 0;

@@ -158,7 +158,7 @@ void TOvelHTMLElements::Run(std::string_view input) {
     static thread_local std::vector<TKnownLink> known(kKnownLinks);
     Known_ = &known;
     for (TKnownLink& entry : known) entry.Position = std::string::npos;
-    LinkBase_ = Page_;
+    LinkBase_ = std::make_shared<const std::string>(Page_);
     BaseSeen_ = false;
     TStoredTextWriter out(Output_);
     THtmlWriter writer(input, out);
@@ -265,7 +265,7 @@ void TOvelHTMLElements::TakeBase(const THtmlToken& tag) {
     const std::string& url = base.URL();
     if (url.empty() || base.LinkKind() == lkMail) return;
     BaseSeen_ = true;
-    LinkBase_ = url;
+    LinkBase_ = std::make_shared<const std::string>(url);
     // Raw texts seen so far resolved against the page, not the base.
     for (TKnownLink& known : *Known_) known.Position = std::string::npos;
 }
@@ -275,7 +275,7 @@ size_t TOvelHTMLElements::Register(std::string_view raw, TOvelPublishedTagsKind 
     std::string withScheme;
     if (raw.size() > 2 && raw[0] == '/' && raw[1] == '/') {
         // A scheme-relative link ("//cdn.example.com/x.js") takes the scheme of its page.
-        withScheme.append(SchemeOf(LinkBase_)).append(raw);
+        withScheme.append(SchemeOf(*LinkBase_)).append(raw);
         raw = withScheme;
     }
     TKnownLink& known = (*Known_)[std::hash<std::string_view>{}(raw) % Known_->size()];

@@ -98,8 +98,9 @@ private:
     TOvelLevelLinks Links_{true};
     std::string Page_;
     // What relative links resolve against: the page itself, or the address its
-    // first <base href> names (as a browser resolves them).
-    std::string LinkBase_;
+    // first <base href> names (as a browser resolves them). Shared by the
+    // links found on the page.
+    std::shared_ptr<const std::string> LinkBase_;
     bool BaseSeen_ = false;
     std::string Output_;
 
