@@ -23,14 +23,23 @@ size_t GetLength(const std::string& data, size_t& at) {
     }
 }
 
-// Makes room for `extra` more bytes in `data` growing it by a quarter, not
-// the string's own doubling: a project index holds one small section per
-// link, and doubling left a third of each unused.
+size_t LengthSize(size_t value) {
+    size_t bytes = 1;
+    for (; value >= 0x80; value >>= 7) ++bytes;
+    return bytes;
+}
+
+// Makes room for `extra` more bytes in `data`. A project index holds one
+// small section per link, so small sections grow to the byte (the string's
+// own doubling left a third of each unused, and even a quarter to spare put
+// most of them into the next larger allocation); larger ones grow by a
+// quarter, so that appending stays cheap.
 void MakeRoom(std::string& data, size_t extra) {
+    constexpr size_t kExactUpTo = 256;
     const size_t needed = data.size() + extra;
     if (needed <= data.capacity()) return;
     std::string grown;
-    grown.reserve(needed + needed / 4);
+    grown.reserve(needed <= kExactUpTo ? needed : needed + needed / 4);
     grown.append(data);
     data.swap(grown);
 }
@@ -99,7 +108,7 @@ std::optional<std::string_view> TIniSection::Value(std::string_view name) {
 void TIniSection::Append(std::string_view name, std::string_view value, bool hasSeparator) {
     // try_emplace keeps an earlier entry of the same name: the first is found.
     if (Index_) Index_->try_emplace(std::string(name), Data_.size());
-    MakeRoom(Data_, name.size() + value.size() + 2 * sizeof(size_t));
+    MakeRoom(Data_, LengthSize(name.size()) + name.size() + LengthSize(value.size() << 1) + value.size());
     Encode(Data_, name, value, hasSeparator);
     ++Count_;
 }
@@ -120,6 +129,7 @@ void TIniSection::Set(std::string_view name, std::string_view value) {
     }
     std::string record;
     Encode(record, name, value, true);
+    if (record.size() > old.End - at) MakeRoom(Data_, record.size() - (old.End - at));
     Data_.replace(at, old.End - at, record);
     Index_.reset();  // the records after it moved
 }
