@@ -52,6 +52,11 @@ void AppendEntryLine(std::string& out, std::string_view name, std::string_view v
 
 }  // namespace
 
+TIniSection::TIniSection(std::string_view name) : NameSize_(static_cast<uint32_t>(name.size())) {
+    MakeRoom(Data_, name.size());
+    Data_.append(name);
+}
+
 void TIniSection::AppendLines(std::vector<std::string>& lines) const {
     ForEach([&](std::string_view name, std::string_view value, bool hasSeparator) {
         AppendEntryLine(lines.emplace_back(), name, value, hasSeparator);
@@ -79,7 +84,7 @@ TIniSection::TRecord TIniSection::Decode(size_t at) const {
 
 size_t TIniSection::Find(std::string_view name) {
     if (Count_ <= kScanLimit) {
-        for (size_t at = 0; at < Data_.size();) {
+        for (size_t at = NameSize_; at < Data_.size();) {
             const TRecord record = Decode(at);
             if (SameTextNoCase(record.Name, name)) return at;
             at = record.End;
@@ -89,7 +94,7 @@ size_t TIniSection::Find(std::string_view name) {
     if (!Index_) {
         Index_ = std::make_unique<TIndex>();
         Index_->reserve(Count_);
-        for (size_t at = 0; at < Data_.size();) {
+        for (size_t at = NameSize_; at < Data_.size();) {
             const TRecord record = Decode(at);
             Index_->try_emplace(std::string(record.Name), at);
             at = record.End;
@@ -147,31 +152,31 @@ bool TIniSection::Erase(std::string_view name) {
 
 TIniSection* TIniSectionTable::Find(std::string_view name) {
     const auto found = ByName_.find(name);
-    return found == ByName_.end() ? nullptr : &*found->second.First;
+    return found == ByName_.end() ? nullptr : &*found->First;
 }
 
 TIniSection& TIniSectionTable::FindOrAdd(std::string_view name) {
     if (TIniSection* section = Find(name)) return *section;
-    return Append(std::string(name));
+    return Append(name);
 }
 
-TIniSection& TIniSectionTable::Append(std::string name) {
-    const auto added = Sections_.emplace(Sections_.end(), std::move(name));
-    const auto [slot, inserted] = ByName_.try_emplace(std::string_view(added->Name()), TSlot{added, 1});
-    if (!inserted) ++slot->second.Count;
+TIniSection& TIniSectionTable::Append(std::string_view name) {
+    const auto added = Sections_.emplace(Sections_.end(), name);
+    const auto [slot, inserted] = ByName_.insert(TSlot{added, 1});
+    if (!inserted) ++slot->Count;
     return *added;
 }
 
 bool TIniSectionTable::Erase(std::string_view name) {
     const auto found = ByName_.find(name);
     if (found == ByName_.end()) return false;
-    const TSlot slot = found->second;
+    const TSlot slot = *found;
     ByName_.erase(found);
     if (slot.Count > 1) {
         // The next section of that name becomes the one that is found.
         auto next = std::next(slot.First);
         while (!SameTextNoCase(next->Name(), slot.First->Name())) ++next;
-        ByName_.emplace(std::string_view(next->Name()), TSlot{next, slot.Count - 1});
+        ByName_.insert(TSlot{next, slot.Count - 1});
     }
     Sections_.erase(slot.First);
     return true;
@@ -186,7 +191,7 @@ void TIniSectionTable::LoadLine(std::string_view line, TIniSection*& current) {
     line = TrimBlanks(line);
     if (line.empty() || line.front() == ';') return;
     if (line.size() >= 2 && line.front() == '[' && line.back() == ']') {
-        current = &Append(std::string(TrimBlanks(line.substr(1, line.size() - 2))));
+        current = &Append(TrimBlanks(line.substr(1, line.size() - 2)));
         return;
     }
     if (current == nullptr) return;  // lines before the first section
@@ -213,7 +218,7 @@ void TIniSectionTable::LoadLines(const std::vector<std::string>& lines) {
 std::vector<std::string> TIniSectionTable::SaveLines() const {
     std::vector<std::string> lines;
     for (const auto& section : Sections_) {
-        lines.push_back("[" + section.Name() + "]");
+        lines.push_back("[" + std::string(section.Name()) + "]");
         section.AppendLines(lines);
         lines.emplace_back();
     }

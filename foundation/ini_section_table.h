@@ -15,7 +15,9 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <cstdint>
 #include <unordered_map>
+#include <unordered_set>
 #include <vector>
 
 #include "foundation/ascii_text.h"
@@ -32,15 +34,15 @@ class TIniSection {
 public:
     static constexpr size_t npos = static_cast<size_t>(-1);
 
-    explicit TIniSection(std::string name) : Name_(std::move(name)) {}
+    explicit TIniSection(std::string_view name);
 
-    const std::string& Name() const { return Name_; }
+    std::string_view Name() const { return std::string_view(Data_).substr(0, NameSize_); }
     size_t Count() const { return Count_; }
 
     // Calls fn(name, value, hasSeparator) for every entry, in order.
     template <class Fn>
     void ForEach(Fn&& fn) const {
-        for (size_t at = 0; at < Data_.size();) {
+        for (size_t at = NameSize_; at < Data_.size();) {
             const TRecord record = Decode(at);
             fn(record.Name, record.Value, record.HasSeparator);
             at = record.End;
@@ -73,9 +75,11 @@ private:
     size_t Find(std::string_view name);
     static void Encode(std::string& out, std::string_view name, std::string_view value, bool hasSeparator);
 
-    std::string Name_;
+    // The name, then the records: one allocation per section. Record
+    // positions count from the start of the string.
     std::string Data_;
-    size_t Count_ = 0;
+    uint32_t NameSize_ = 0;
+    uint32_t Count_ = 0;
     std::unique_ptr<TIndex> Index_;  // null until needed and after records moved
 };
 
@@ -90,7 +94,7 @@ public:
     TIniSection& FindOrAdd(std::string_view name);
     // A new section at the end, even when one of that name exists (loading
     // keeps duplicate sections as the file has them).
-    TIniSection& Append(std::string name);
+    TIniSection& Append(std::string_view name);
     // Removes the first section called `name`; false when there is none.
     bool Erase(std::string_view name);
     void Clear();
@@ -108,16 +112,32 @@ public:
                   size_t pieceSize) const;
 
 private:
+    // The first section of a name and how many there are. Hashed by the
+    // section's name, which is looked up through the section each time: it
+    // moves whenever the section's string grows.
     struct TSlot {
         TSections::iterator First;
-        size_t Count;
+        mutable size_t Count;
+    };
+    struct TSlotHash {
+        using is_transparent = void;
+        size_t operator()(std::string_view name) const { return TNoCaseHash{}(name); }
+        size_t operator()(const TSlot& slot) const { return TNoCaseHash{}(slot.First->Name()); }
+    };
+    struct TSlotEqual {
+        using is_transparent = void;
+        static std::string_view NameOf(std::string_view name) { return name; }
+        static std::string_view NameOf(const TSlot& slot) { return slot.First->Name(); }
+        template <class A, class B>
+        bool operator()(const A& a, const B& b) const {
+            return SameTextNoCase(NameOf(a), NameOf(b));
+        }
     };
 
     void LoadLine(std::string_view line, TIniSection*& current);
 
     TSections Sections_;
-    // Keyed by a view of the first section's own name (list nodes never move).
-    std::unordered_map<std::string_view, TSlot, TNoCaseHash, TNoCaseEqual> ByName_;
+    std::unordered_set<TSlot, TSlotHash, TSlotEqual> ByName_;
 };
 
 // Calls `line(text)` for every line of `text` (split at CR, LF or CR LF).

@@ -45,7 +45,7 @@ void TOvelMemIniFile::ReadSection(std::string_view section, std::vector<std::str
 void TOvelMemIniFile::ReadSections(std::vector<std::string>& names) {
     names.clear();
     names.reserve(Sections_->Sections().size());
-    for (const auto& section : Sections_->Sections()) names.push_back(section.Name());
+    for (const auto& section : Sections_->Sections()) names.emplace_back(section.Name());
 }
 
 void TOvelMemIniFile::ReadSectionValues(std::string_view section, std::vector<std::string>& lines) {
