@@ -15,7 +15,6 @@
 #include <mutex>
 #include <optional>
 #include <thread>
-#include <unordered_map>
 
 namespace tessarine {
 
@@ -336,47 +335,57 @@ private:
 
 }  // namespace lha
 
+std::vector<bool> TLhaArchive::DroppedEntries(const TLhaEdits& edits) const {
+    // Entries: the old members, then the edits, in order. Grouped by a hash
+    // of the name (8 bytes an entry: a save has one edit per stored body),
+    // then walked from the latest: the latest edit of a name decides, and
+    // drops every earlier entry of that name.
+    const std::vector<TLhaMember>& members = Members();
+    const std::vector<TLhaEdits::TEdit>& all = edits.Edits_;
+    const size_t oldCount = members.size();
+    const size_t count = oldCount + all.size();
+    const auto nameOf = [&](uint32_t at) -> std::string_view {
+        return at < oldCount ? std::string_view(members[at].Name) : std::string_view(all[at - oldCount].Name);
+    };
+    std::vector<std::pair<uint32_t, uint32_t>> byHash(count);
+    for (uint32_t at = 0; at < count; ++at) byHash[at] = {static_cast<uint32_t>(TNoCaseHash{}(nameOf(at))), at};
+    std::sort(byHash.begin(), byHash.end());
+
+    std::vector<bool> dropped(count, false);
+    std::vector<std::string_view> decided;  // names of one hash whose latest edit has been seen
+    for (size_t end = count; end > 0;) {
+        size_t first = end - 1;
+        while (first > 0 && byHash[first - 1].first == byHash[end - 1].first) --first;
+        decided.clear();
+        for (size_t i = end; i-- > first;) {
+            const uint32_t at = byHash[i].second;
+            const std::string_view name = nameOf(at);
+            const bool later = std::any_of(decided.begin(), decided.end(),
+                                           [&](std::string_view seen) { return SameTextNoCase(seen, name); });
+            if (later) {
+                dropped[at] = true;
+            } else if (at >= oldCount) {
+                decided.push_back(name);
+                dropped[at] = all[at - oldCount].Kind == TLhaEdits::TKind::Remove;
+            }
+        }
+        end = first;
+    }
+    return dropped;
+}
+
 void TLhaArchive::Apply(TLhaEdits edits, const std::function<void(size_t, size_t)>& progress) {
     // The new member list: old members still in place, then added ones; each
-    // edit drops the live entries of its name first. Live slots of one name
-    // are chained from the latest, found by name without regard to case.
-    constexpr uint32_t kNone = UINT32_MAX;
-    struct TSlot {
-        const TLhaMember* Old = nullptr;
-        const TLhaEdits::TEdit* Edit = nullptr;
-        uint32_t PreviousOfName = kNone;
-        bool Dropped = false;
-    };
-    std::vector<TSlot> slots;
-    slots.reserve(Members().size() + edits.Edits_.size());
-    std::unordered_map<std::string_view, uint32_t, TNoCaseHash, TNoCaseEqual> latest;
-    latest.reserve(slots.capacity());
-    const auto place = [&](std::string_view name, TSlot slot) {
-        const auto [found, added] = latest.try_emplace(name, static_cast<uint32_t>(slots.size()));
-        if (!added) {
-            slot.PreviousOfName = found->second;
-            found->second = static_cast<uint32_t>(slots.size());
-        }
-        slots.push_back(slot);
-    };
-    for (const TLhaMember& member : Members()) place(member.Name, {&member, nullptr});
+    // edit drops the earlier entries of its name (without regard to case).
+    const std::vector<bool> dropped = DroppedEntries(edits);
+    const size_t oldCount = Members().size();
     size_t total = 0;
-    for (const TLhaEdits::TEdit& edit : edits.Edits_) {
-        if (const auto found = latest.find(edit.Name); found != latest.end()) {
-            for (uint32_t at = found->second; at != kNone && !slots[at].Dropped; at = slots[at].PreviousOfName) {
-                slots[at].Dropped = true;
-            }
-            latest.erase(found);
-        }
-        if (edit.Kind == TLhaEdits::TKind::Remove) continue;
-        place(edit.Name, {nullptr, &edit});
-        ++total;
-    }
-    latest = {};
-
     std::vector<const TLhaEdits::TEdit*> added;
-    for (const TSlot& slot : slots) {
-        if (!slot.Dropped && slot.Edit != nullptr) added.push_back(slot.Edit);
+    for (size_t k = 0; k < edits.Edits_.size(); ++k) {
+        const TLhaEdits::TEdit& edit = edits.Edits_[k];
+        if (edit.Kind == TLhaEdits::TKind::Remove) continue;
+        ++total;
+        if (!dropped[oldCount + k]) added.push_back(&edit);
     }
     std::optional<lha::TMemberPreparer> preparer;
     if (Workers_ > 1 && added.size() > 1) preparer.emplace(edits, added, Options_, Workers_);
@@ -386,14 +395,14 @@ void TLhaArchive::Apply(TLhaEdits edits, const std::function<void(size_t, size_t
         TLhaWriter writer(Path_, Options_);
         writer.KeepMembers(false);  // the new headers are read back below
         size_t done = 0;
-        for (const TSlot& slot : slots) {
-            if (slot.Dropped) continue;
+        for (size_t at = 0; at < dropped.size(); ++at) {
+            if (dropped[at]) continue;
             ++written;
-            if (slot.Old != nullptr) {
-                writer.CopyMember(*Reader(), *slot.Old);
+            if (at < oldCount) {
+                writer.CopyMember(*Reader(), Members()[at]);
                 continue;
             }
-            const TLhaEdits::TEdit& edit = *slot.Edit;
+            const TLhaEdits::TEdit& edit = edits.Edits_[at - oldCount];
             std::optional<TLhaPreparedMember> prepared;
             if (preparer) prepared = preparer->Take(done);
             if (prepared) {

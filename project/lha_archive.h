@@ -127,6 +127,9 @@ private:
     std::filesystem::path Path_;
     TLhaLimits Limits_;
     lh5::TLh5Options Options_;
+    // Per old member and then per edit of `edits`: whether the new archive
+    // leaves it out (replaced, removed, or a removal itself).
+    std::vector<bool> DroppedEntries(const TLhaEdits& edits) const;
     // The file's headers, read again on first use after an Apply.
     const TLhaReader* Reader() const;
 

@@ -180,6 +180,35 @@ TEST(LhaArchive, AppliesABatchInOneRewriteWithProgress) {
     EXPECT_FALSE(archive.Contains("old"));
 }
 
+TEST(LhaArchive, TheLatestEditOfANameDecidesWithinABatch) {
+    TTempDir dir;
+    TLhaArchive archive(dir / "work.tsw");
+    TLhaEdits old;
+    for (const char* name : {"keep", "a", "b", "c"}) old.AddData(name, std::string("old ") + name);
+    archive.Apply(std::move(old));
+
+    TLhaEdits edits;
+    edits.AddData("A", "1");
+    edits.Remove("a");        // removes the old one and the one just added
+    edits.AddData("b", "2");
+    edits.AddData("B", "3");  // replaces the old one and the one just added
+    edits.Remove("C");
+    edits.AddData("c", "4");  // back after its removal
+    edits.AddData("d", "5");
+    edits.Remove("D");        // never written
+    edits.Remove("zz");       // nothing to remove
+    size_t lastDone = 0, lastTotal = 0;
+    archive.Apply(std::move(edits), [&](size_t done, size_t total) { lastDone = done, lastTotal = total; });
+
+    std::vector<std::string> names;
+    for (const TLhaMember& member : archive.Members()) names.push_back(member.Name);
+    EXPECT_EQ(names, (std::vector<std::string>{"keep", "B", "c"}));
+    EXPECT_EQ(archive.ReadMember("keep"), "old keep");
+    EXPECT_EQ(archive.ReadMember("b"), "3");
+    EXPECT_EQ(archive.ReadMember("C"), "4");
+    EXPECT_EQ(std::make_pair(lastDone, lastTotal), std::make_pair(size_t{2}, size_t{5}));
+}
+
 TEST(LhaArchive, MembersCompressedOnSeveralThreadsGiveTheSameArchive) {
     TTempDir dir;
     for (int i = 0; i < 40; ++i) WriteFileBytes(dir / ("tmp" + std::to_string(i) + ".~tmp"), HtmlLikeText(3000 + 97 * i, i));
