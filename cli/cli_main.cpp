@@ -11,11 +11,14 @@
 // one thread is mostly reused by another (a page fetched on one is freed on
 // the main thread); more arenas only raised the peak, by 3 MB on a mirror of
 // 10,000 pages, for no speed. Larger per-thread caches keep the crawl's
-// small objects off the arena's lock. Freed pages go back to the system
-// after a second instead of ten, without the lazy-free stage in between, so
-// memory the crawl no longer uses does not add to the peak of the save.
+// small objects off the arena's lock, but each keeps at most 32 objects of a
+// size (not 200): with twenty threads the fuller caches held a megabyte.
+// Freed pages go back to the system after 0.3 s instead of ten, without the
+// lazy-free stage in between, so memory the crawl no longer uses does not
+// add to the peak of the save; neither change cost speed.
 extern "C" {
-const char* malloc_conf = "narenas:1,tcache_max:1024,dirty_decay_ms:1000,muzzy_decay_ms:0";
+const char* malloc_conf =
+    "narenas:1,tcache_max:1024,tcache_nslots_small_max:32,dirty_decay_ms:300,muzzy_decay_ms:0";
 }
 #endif
 
