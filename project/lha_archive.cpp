@@ -166,8 +166,9 @@ public:
         : All_(all), Edits_(std::move(edits)), Options_(options), Window_(64 * workers), Slots_(Window_) {
         for (const TLhaEdits::TEdit* edit : Edits_) {
             const bool range = edit->Kind == TLhaEdits::TKind::FileRange || edit->Kind == TLhaEdits::TKind::PackedRange;
+            if (!range) continue;
             const std::filesystem::path& file = All_.FileOf(*edit);
-            if (!range || Files_.count(file) != 0) continue;
+            if (Files_.count(file) != 0) continue;
             try {
                 Files_.emplace(file, std::make_unique<TLhaFileSource>(file));
             } catch (...) {
