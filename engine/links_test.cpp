@@ -275,14 +275,29 @@ TEST(LinksIndex, MatchesAModelUnderRandomChanges) {
             ++model[key(after)];
         }
     }
-    for (int n = 0; n < 3000; ++n) {
-        const std::string u = url(n);
-        const int position = list.FindLink(0, u);
-        EXPECT_EQ(position >= 0, model.count(key(u)) == 1) << u;
-        if (position >= 0) {
-            EXPECT_EQ(key(list.Get(position)->URL()), key(u));
+    const auto check = [&] {
+        for (int n = 0; n < 3000; ++n) {
+            const std::string u = url(n);
+            const int position = list.FindLink(0, u);
+            EXPECT_EQ(position >= 0, model.count(key(u)) == 1) << u;
+            if (position >= 0) {
+                EXPECT_EQ(key(list.Get(position)->URL()), key(u));
+            }
         }
+    };
+    check();
+    // Drained to a few links the index shrinks its tables; filled again it grows.
+    while (list.Count() > 5) {
+        const std::string u = list.Get(0)->URL();
+        list.Delete(0);
+        if (--model[key(u)] == 0) model.erase(key(u));
     }
+    check();
+    for (int n = 0; n < 500; ++n) {
+        list.Add(MakeLink(url(n * 5)));
+        ++model[key(url(n * 5))];
+    }
+    check();
 }
 
 }  // namespace
