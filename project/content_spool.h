@@ -115,7 +115,6 @@ private:
     uint64_t Serial_ = 0;
     uint64_t Generation_ = 0;  // counts the times the file was emptied
     size_t PackedCount_ = 0;
-    // Folded name -> entry, and the serial of its storing for the order.
     // Where a body is; the name is the map's key. Kept small: a crawl holds
     // one per downloaded file until the save.
     struct TSlot {

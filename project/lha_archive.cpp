@@ -77,10 +77,14 @@ TLhaArchive::TLhaArchive(std::filesystem::path path, TLhaLimits limits, lh5::TLh
 }
 
 void TLhaArchive::Reload(size_t expectedMembers) {
+    MarkStale(expectedMembers);
+    Reader();  // now, so that a damaged file throws here
+}
+
+void TLhaArchive::MarkStale(size_t expectedMembers) {
     Reader_.reset();
     ReaderStale_ = true;
     ExpectedMembers_ = expectedMembers;
-    Reader();  // now, so that a damaged file throws here
 }
 
 const TLhaReader* TLhaArchive::Reader() const {
@@ -394,13 +398,14 @@ void TLhaArchive::Apply(TLhaEdits edits, const std::function<void(size_t, size_t
     size_t written = 0;
     {
         TLhaWriter writer(Path_, Options_);
-        writer.KeepMembers(false);  // the new headers are read back below
+        writer.KeepMembers(false);  // the new headers are read when next needed
+        const std::vector<TLhaMember>& members = Members();
         size_t done = 0;
         for (size_t at = 0; at < dropped.size(); ++at) {
             if (dropped[at]) continue;
             ++written;
             if (at < oldCount) {
-                writer.CopyMember(*Reader(), Members()[at]);
+                writer.CopyMember(*Reader_, members[at]);
                 continue;
             }
             const TLhaEdits::TEdit& edit = edits.Edits_[at - oldCount];
@@ -425,9 +430,7 @@ void TLhaArchive::Apply(TLhaEdits edits, const std::function<void(size_t, size_t
     }
     // The new headers are read when next needed: a program that saves and
     // closes never holds them together with everything else.
-    Reader_.reset();
-    ReaderStale_ = true;
-    ExpectedMembers_ = written;
+    MarkStale(written);
 }
 
 }  // namespace tessarine

@@ -130,6 +130,8 @@ private:
     // Per old member and then per edit of `edits`: whether the new archive
     // leaves it out (replaced, removed, or a removal itself).
     std::vector<bool> DroppedEntries(const TLhaEdits& edits) const;
+    // Drops the headers; they are read again on first use.
+    void MarkStale(size_t expectedMembers);
     // The file's headers, read again on first use after an Apply.
     const TLhaReader* Reader() const;
 

@@ -85,12 +85,10 @@ private:
 // process-wide worker pool, whose threads may still be finishing encoders.
 TSpareWorkspaces gSpareWorkspaces;
 
-TSpareWorkspaces& SpareWorkspaces() { return gSpareWorkspaces; }
-
 }  // namespace
 
 TLh5Encoder::TLh5Encoder(TLhaSink& sink, const TLh5Options& options)
-    : Options_(options), Blocks_(sink, options.BlockSymbols), Workspace_(SpareWorkspaces().Take()) {
+    : Options_(options), Blocks_(sink, options.BlockSymbols), Workspace_(gSpareWorkspaces.Take()) {
     Buffer_ = Workspace_->Buffer.get();
     Head_ = Workspace_->Head.get();
     Prev_ = Workspace_->Prev.get();
@@ -108,7 +106,7 @@ TLh5Encoder::~TLh5Encoder() {
         std::fill(Head_, Head_ + kHeadSize, 0u);
         std::fill(Prev_, Prev_ + kPrevSize, 0u);
     }
-    SpareWorkspaces().Give(std::move(Workspace_));
+    gSpareWorkspaces.Give(std::move(Workspace_));
 }
 
 void TLh5Encoder::Write(const void* data, size_t size) {
