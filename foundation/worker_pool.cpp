@@ -219,12 +219,11 @@ void TWorkerPool::ThreadLoop() {
 
             lock.lock();
             // Idle again before the task counts as finished, so that a task
-            // started right after a Wait on this one finds this thread.
+            // started right after a Wait on this one finds this thread. Both
+            // in one hold of the lock: it is the pool's busiest.
             if (usable) ++Idle_;
-            lock.unlock();
             task->MarkFinished();
             task.reset();
-            lock.lock();
             if (!usable) break;
             continue;
         }
