@@ -59,10 +59,8 @@ void TContentSpool::Put(const std::string& name, std::string_view bytes) {
     slot.Size = bytes.size();
     slot.DosTime = lha::DosTimeFromUnix(std::time(nullptr));
     End_ += bytes.size();
-    auto found = Entries_.find(name);
-    if (found == Entries_.end()) {
-        Entries_.emplace(name, slot);
-    } else {
+    const auto [found, added] = Entries_.try_emplace(name, slot);
+    if (!added) {
         if (found->second.IsPacked) --PackedCount_;
         found->second = slot;
         if (found->first != name) {

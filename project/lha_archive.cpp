@@ -169,8 +169,7 @@ public:
                     const lh5::TLh5Options& options, size_t workers)
         : All_(all), Edits_(std::move(edits)), Options_(options), Window_(64 * workers), Slots_(Window_) {
         for (const TLhaEdits::TEdit* edit : Edits_) {
-            const bool range = edit->Kind == TLhaEdits::TKind::FileRange || edit->Kind == TLhaEdits::TKind::PackedRange;
-            if (!range) continue;
+            if (!edit->IsRange()) continue;
             const std::filesystem::path& file = All_.FileOf(*edit);
             if (Files_.count(file) != 0) continue;
             try {
@@ -242,9 +241,7 @@ private:
 
     bool Preparable(const TLhaEdits::TEdit& edit) const {
         if (edit.Kind == TLhaEdits::TKind::Data) return All_.DataOf(edit).size() <= kLargestInMemory;
-        if (edit.Kind == TLhaEdits::TKind::FileRange || edit.Kind == TLhaEdits::TKind::PackedRange) {
-            return edit.Size <= kLargestInMemory;
-        }
+        if (edit.IsRange()) return edit.Size <= kLargestInMemory;
         struct stat info {};
         return ::stat(All_.FileOf(edit).c_str(), &info) == 0 && S_ISREG(info.st_mode) &&
                static_cast<uint64_t>(info.st_size) <= kLargestInMemory;

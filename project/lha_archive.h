@@ -68,6 +68,9 @@ private:
         uint16_t Crc = 0;            // PackedRange
         TKind Kind = TKind::Remove;
         TLhaMethod Method = TLhaMethod::Lh5;
+
+        // Takes its member from a range of a file (Offset, Size).
+        bool IsRange() const { return Kind == TKind::FileRange || Kind == TKind::PackedRange; }
     };
     const std::filesystem::path& FileOf(const TEdit& edit) const { return Files_[edit.Source]; }
     const std::string& DataOf(const TEdit& edit) const { return Datas_[edit.Source]; }
