@@ -5,6 +5,11 @@
 # memory and files saved for each, and the ratios.
 #
 #   bench/mirror_vs_peers.sh [PAGES]        (default 10000)
+#   RUNS=N bench/mirror_vs_peers.sh         (rounds, default 3)
+#
+# The three programs take turns in each round, so that a slower spell of a
+# shared machine falls on all of them; each figure is the median of its
+# rounds (files saved: the fewest of any round).
 #
 # The bar: tessarine-cli at least 2 times faster than wget and faster than
 # httrack, with at most the peak memory of either. The script exits 0 either
@@ -12,6 +17,7 @@
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
 pages="${1:-10000}"
+runs="${RUNS:-3}"
 
 "$root/scripts/install-deps"
 build="$root/build-bench"
@@ -81,40 +87,50 @@ measure() {
     echo "$wall $rss"
 }
 
-run() {  # name folder command...
-    local name="$1" folder="$2"
-    shift 2
+run() {  # name round folder command...
+    local name="$1" round="$2" folder="$3"
+    shift 3
     mkdir -p "$folder"
-    echo "Mirroring with $name..."
-    (cd "$folder" && /usr/bin/time -v -o "$work/$name.time" "$@" >"$work/$name.out" 2>&1) || true
+    echo "Round $round: mirroring with $name..."
+    (cd "$folder" && /usr/bin/time -v -o "$work/$name.$round.time" "$@" >"$work/$name.out" 2>&1) || true
+    local wall rss
+    read -r wall rss <<<"$(measure "$work/$name.$round.time")"
+    echo "$wall" >>"$work/$name.walls"
+    echo "$rss" >>"$work/$name.rss"
 }
 
-run tessarine "$work/tessarine" env XDG_CONFIG_HOME="$work/tessarine/config" XDG_CACHE_HOME="$work/tessarine/cache" \
-    "$cli" mirror "$start" -o site.tsw --threads 8 --fetches-per-tick 0 --quiet
-tessarine_files="$(XDG_CONFIG_HOME="$work/tessarine/config" XDG_CACHE_HOME="$work/tessarine/cache" \
-    "$cli" info "$work/tessarine/site.tsw" | sed -n 's/^Downloaded: *//p')"
-rm -rf "$work/tessarine"
+median() { sort -n "$1" | awk '{ v[NR] = $1 } END { print (NR % 2) ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2 }'; }
+saved() { echo "$2" >>"$work/$1.files"; }
 
-run wget "$work/wget" wget --mirror --page-requisites --convert-links --no-parent --no-verbose "$start"
-wget_files="$(find "$work/wget/127.0.0.1:$port" -type f | wc -l)"
-rm -rf "$work/wget"
+for round in $(seq "$runs"); do
+    run tessarine "$round" "$work/tessarine" env XDG_CONFIG_HOME="$work/tessarine/config" \
+        XDG_CACHE_HOME="$work/tessarine/cache" "$cli" mirror "$start" -o site.tsw --threads 8 --fetches-per-tick 0 --quiet
+    saved tessarine "$(XDG_CONFIG_HOME="$work/tessarine/config" XDG_CACHE_HOME="$work/tessarine/cache" \
+        "$cli" info "$work/tessarine/site.tsw" | sed -n 's/^Downloaded: *//p')"
+    rm -rf "$work/tessarine"
 
-run httrack "$work/httrack" httrack "$start" -O "$work/httrack/out" -c8 -%c0 -A0 --disable-security-limits \
-    -%k -s0 -I0 -q
-httrack_files="$(find "$work/httrack/out/127.0.0.1_$port" -type f | wc -l)"
-rm -rf "$work/httrack"
+    run wget "$round" "$work/wget" wget --mirror --page-requisites --convert-links --no-parent --no-verbose "$start"
+    saved wget "$(find "$work/wget/127.0.0.1:$port" -type f | wc -l)"
+    rm -rf "$work/wget"
 
-read -r t_wall t_rss <<<"$(measure "$work/tessarine.time")"
-read -r w_wall w_rss <<<"$(measure "$work/wget.time")"
-read -r h_wall h_rss <<<"$(measure "$work/httrack.time")"
+    run httrack "$round" "$work/httrack" httrack "$start" -O "$work/httrack/out" -c8 -%c0 -A0 \
+        --disable-security-limits -%k -s0 -I0 -q
+    saved httrack "$(find "$work/httrack/out/127.0.0.1_$port" -type f | wc -l)"
+    rm -rf "$work/httrack"
+done
+
+t_wall="$(median "$work/tessarine.walls")" t_rss="$(median "$work/tessarine.rss")"
+w_wall="$(median "$work/wget.walls")" w_rss="$(median "$work/wget.rss")"
+h_wall="$(median "$work/httrack.walls")" h_rss="$(median "$work/httrack.rss")"
+fewest() { sort -n "$work/$1.files" | head -1; }
 
 echo
-echo "Site: $expected files ($pages pages), served by nginx on 127.0.0.1"
-printf '%-16s %10s %14s %12s\n' program "wall s" "peak RSS MB" "files saved"
-for row in "tessarine-cli $t_wall $t_rss $tessarine_files" "wget $w_wall $w_rss $wget_files" \
-           "httrack $h_wall $h_rss $httrack_files"; do
-    read -r name wall rss files <<<"$row"
-    printf '%-16s %10s %14s %12s\n' "$name" "$wall" "$(awk -v k="$rss" 'BEGIN { printf "%.1f", k / 1024 }')" "$files"
+echo "Site: $expected files ($pages pages), served by nginx on 127.0.0.1; median of $runs rounds"
+printf '%-16s %10s %14s %12s   %s\n' program "wall s" "peak RSS MB" "files saved" "wall s of each round"
+for row in "tessarine-cli tessarine $t_wall $t_rss" "wget wget $w_wall $w_rss" "httrack httrack $h_wall $h_rss"; do
+    read -r name file wall rss <<<"$row"
+    printf '%-16s %10s %14s %12s   %s\n' "$name" "$wall" "$(awk -v k="$rss" 'BEGIN { printf "%.1f", k / 1024 }')" \
+        "$(fewest "$file")" "$(paste -sd' ' "$work/$file.walls")"
 done
 echo
 awk -v t="$t_wall" -v w="$w_wall" -v h="$h_wall" -v tr="$t_rss" -v wr="$w_rss" -v hr="$h_rss" 'BEGIN {
