@@ -380,7 +380,8 @@ void TLhaArchive::Apply(TLhaEdits edits, const std::function<void(size_t, size_t
     // The new member list: old members still in place, then added ones; each
     // edit drops the earlier entries of its name (without regard to case).
     const std::vector<bool> dropped = DroppedEntries(edits);
-    const size_t oldCount = Members().size();
+    const std::vector<TLhaMember>& members = Members();
+    const size_t oldCount = members.size();
     size_t total = 0;
     std::vector<const TLhaEdits::TEdit*> added;
     for (size_t k = 0; k < edits.Edits_.size(); ++k) {
@@ -396,7 +397,6 @@ void TLhaArchive::Apply(TLhaEdits edits, const std::function<void(size_t, size_t
     {
         TLhaWriter writer(Path_, Options_);
         writer.KeepMembers(false);  // the new headers are read when next needed
-        const std::vector<TLhaMember>& members = Members();
         size_t done = 0;
         for (size_t at = 0; at < dropped.size(); ++at) {
             if (dropped[at]) continue;
