@@ -5,6 +5,7 @@
 
 #include "cli/command_line.h"
 #include "cli/commands.h"
+#include "cli/terminal_text.h"
 
 namespace tessarine::cli {
 
@@ -74,15 +75,15 @@ int RunCli(const std::vector<std::string>& args, std::ostream& out, std::ostream
         try {
             return command.Run(std::vector<std::string>(args.begin() + 1, args.end()), context);
         } catch (const EUsageError& e) {
-            err << "tessarine-cli " << command.Name << ": " << e.what() << "\nUsage: tessarine-cli " << command.Name
+            err << "tessarine-cli " << command.Name << ": " << ShownText(e.what()) << "\nUsage: tessarine-cli " << command.Name
                 << ' ' << command.Synopsis << '\n';
             return 2;
         } catch (const std::exception& e) {
-            err << "tessarine-cli " << command.Name << ": " << e.what() << '\n';
+            err << "tessarine-cli " << command.Name << ": " << ShownText(e.what()) << '\n';
             return 1;
         }
     }
-    err << "tessarine-cli: unknown command '" << args[0] << "' (see tessarine-cli --help)\n";
+    err << "tessarine-cli: unknown command '" << ShownText(args[0]) << "' (see tessarine-cli --help)\n";
     return 2;
 }
 

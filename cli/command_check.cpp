@@ -21,6 +21,7 @@
 #include "cli/protected_project.h"
 #include "cli/sample_site.h"
 #include "cli/static_site.h"
+#include "cli/terminal_text.h"
 #include "options/download_binding.h"
 
 namespace tessarine::cli {
@@ -47,7 +48,7 @@ TCheckSummary RunUpdate(TDocumentUpdater& updater, TEventLoop& loop, TProgressLi
     updater.OnCheckedAction = [&](TDocumentUpdater&, TCheckedLink& link) {
         ++summary.Counts[link.Action()];
         progress.Clear();
-        context.Out << '"' << link.Link().URL() << "\" (" << CheckActionText(link.Action()) << ")\n";
+        context.Out << '"' << ShownURL(link.Link().URL()) << "\" (" << CheckActionText(link.Action()) << ")\n";
     };
     updater.OnProgress = [&](TDocumentUpdater& sender) { progress.Show("Checking: " + CompletedText(sender)); };
     TInterruptSignals signals;

@@ -20,6 +20,7 @@
 #include "cli/interrupt_signals.h"
 #include "cli/progress.h"
 #include "cli/protected_project.h"
+#include "cli/terminal_text.h"
 #include "export/deploy_manager.h"
 #include "export/outside_programs.h"
 #include "project/lha_archive.h"
@@ -55,7 +56,7 @@ TOvelBookmarkTree ReadBookmarks(const std::string& file, std::ostream& err) {
         const TLhaArchive archive(file);
         if (std::optional<std::string> bytes = archive.ReadMember(kBookmarksEntry)) tree.LoadFromStream(*bytes);
     } catch (const std::exception& e) {
-        err << "tessarine-cli export: the bookmarks of " << file << " cannot be read (" << e.what()
+        err << "tessarine-cli export: the bookmarks of " << file << " cannot be read (" << ShownText(e.what())
             << "); exporting without them\n";
     }
     return tree;
@@ -150,7 +151,7 @@ int RunExport(const std::vector<std::string>& args, TCliContext& context) {
     const bool succeeded = storage.Succeeded;
     progress.Message(std::string(succeeded ? deploy_text::kDone : deploy_text::kCancelled));
     if (!manager.LastError().empty()) {
-        context.Err << "tessarine-cli export: " << manager.LastError() << '\n';
+        context.Err << "tessarine-cli export: " << ShownText(manager.LastError()) << '\n';
         return 1;
     }
     if (!succeeded) return 1;

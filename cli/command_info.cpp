@@ -6,6 +6,7 @@
 #include "cli/cli_environment.h"
 #include "cli/command_line.h"
 #include "cli/commands.h"
+#include "cli/terminal_text.h"
 #include "project/quick_doc_reader.h"
 
 namespace tessarine::cli {
@@ -49,14 +50,14 @@ int RunInfo(const std::vector<std::string>& args, TCliContext& context) {
         context.Err << "tessarine-cli info: " << file << ": "
                     << (why == TQuickDocReader::kPasswordRequired
                             ? std::string("the project is protected by a password")
-                            : "is not a Tessarine project file or is damaged (" + why + ")")
+                            : "is not a Tessarine project file or is damaged (" + ShownText(why) + ")")
                     << '\n';
         return 1;
     }
     std::ostream& out = context.Out;
     out << "File:        " << file << '\n'
-        << "Name:        " << reader.ProjectName() << '\n'
-        << "Start URLs:  " << WithoutTags(reader.StartUrl()) << '\n'
+        << "Name:        " << ShownText(reader.ProjectName()) << '\n'
+        << "Start URLs:  " << ShownText(WithoutTags(reader.StartUrl())) << '\n'
         << "Saved:       " << reader.FileDate() << '\n'
         << "Size:        " << reader.FileSize() << '\n'
         << "Downloaded:  " << reader.ReadyLinks() << '\n'
@@ -65,7 +66,7 @@ int RunInfo(const std::vector<std::string>& args, TCliContext& context) {
         << "Ignored:     " << reader.IgnoredLinks() << '\n'
         << "Total:       " << reader.TotalLinks() << '\n';
     for (const std::string& description : reader.Description()) {
-        if (!description.empty()) out << "  " << description << '\n';
+        if (!description.empty()) out << "  " << ShownText(description) << '\n';
     }
     return 0;
 }

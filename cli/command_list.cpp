@@ -7,6 +7,7 @@
 #include "cli/command_line.h"
 #include "cli/commands.h"
 #include "cli/protected_project.h"
+#include "cli/terminal_text.h"
 
 namespace tessarine::cli {
 namespace {
@@ -22,14 +23,6 @@ constexpr TListedStatus kStatuses[] = {
     {"failed", kStatusFailed, &TOvelDownload::Failed},    {"ignored", kStatusIgnored, &TOvelDownload::Ignored},
     {"emails", kStatusEmail, &TOvelDownload::Emails},     {"reserved", kStatusReserved, &TOvelDownload::Reserved},
 };
-
-// Tabs and line breaks inside a field would break the columns.
-std::string Field(std::string text) {
-    for (char& c : text) {
-        if (c == '\t' || c == '\n' || c == '\r') c = ' ';
-    }
-    return text;
-}
 
 }  // namespace
 
@@ -59,8 +52,8 @@ int RunList(const std::vector<std::string>& args, TCliContext& context) {
             std::string contentType;
             if (status.Code == kStatusReady) document.ReadString(link.URL(), "ContentType", contentType);
             const std::string& note = status.Code == kStatusFailed ? link.ErrorText() : link.Reason();
-            context.Out << status.Code << '\t' << Field(link.URL()) << '\t' << link.Level() << '\t' << link.Size()
-                        << '\t' << Field(contentType) << '\t' << Field(note) << '\n';
+            context.Out << status.Code << '\t' << ShownURL(link.URL()) << '\t' << link.Level() << '\t' << link.Size()
+                        << '\t' << ShownText(contentType) << '\t' << ShownText(note) << '\n';
         }
     }
     return 0;

@@ -15,6 +15,7 @@
 #include "cli/interrupt_signals.h"
 #include "cli/progress.h"
 #include "cli/protected_project.h"
+#include "cli/terminal_text.h"
 #include "search/content_search.h"
 #include "search/url_search.h"
 
@@ -51,7 +52,7 @@ int SearchContent(TOvelProject& project, const std::string& term, bool caseSensi
     };
     search.OnSearchHit = [&](TContentSearch&, const TSearchHit& hit) {
         progress.Clear();
-        context.Out << hit.Title << '\t' << hit.URL << '\t' << hit.Snippet << '\n';
+        context.Out << ShownText(hit.Title) << '\t' << ShownURL(hit.URL) << '\t' << ShownText(hit.Snippet) << '\n';
     };
     search.Start(term);
     const bool complete = WaitForSearch(loop, search);
@@ -71,8 +72,8 @@ int SearchUrls(TOvelProject& project, const std::string& text, bool caseSensitiv
         progress.Clear();
         for (size_t i = first; i < sender.Rows().size(); ++i) {
             const TUrlSearchRow& row = sender.Rows()[i];
-            context.Out << row.URL << '\t' << UrlSearchListName(row.List) << '\t' << row.Level << '\t' << row.Page
-                        << '\n';
+            context.Out << ShownURL(row.URL) << '\t' << UrlSearchListName(row.List) << '\t' << row.Level << '\t'
+                        << ShownURL(row.Page) << '\n';
         }
     };
     search.Start(text, caseSensitive);

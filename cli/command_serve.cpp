@@ -11,6 +11,7 @@
 #include "cli/commands.h"
 #include "cli/interrupt_signals.h"
 #include "cli/protected_project.h"
+#include "cli/terminal_text.h"
 #include "server/local_server.h"
 
 namespace tessarine::cli {
@@ -56,8 +57,8 @@ int RunServe(const std::vector<std::string>& args, TCliContext& context) {
     if (!line.Has("--quiet")) {
         server.OnServed = [&](const TOvelServedRequest& request) {
             std::lock_guard lock(logMutex);
-            context.Err << request.ClientAddress << ' ' << request.Method << ' ' << request.Target << ' '
-                        << request.Status << ' ' << request.Bytes
+            context.Err << request.ClientAddress << ' ' << ShownText(request.Method) << ' '
+                        << ShownText(request.Target) << ' ' << request.Status << ' ' << request.Bytes
                         << (request.Downloaded || request.Status != 200 ? "" : " not-downloaded") << '\n';
         };
     }

@@ -179,8 +179,10 @@ TEST_F(CrawlCommands, MirrorWithoutURLCopiesTheSampleSiteThatInfoListAndCatRead)
 
 TEST_F(CrawlCommands, ListPrintsEveryLinkWithItsStatusAndWhy) {
     TFixtureServer server;
+    // The last link carries an escape sequence that would retitle a terminal.
     server.Route("/site/index.html", TFixtureResponse::Html("<a href=\"gone.html\">x</a><a href=\"/other/far.html\">"
-                                                            "y</a><a href=\"mailto:ann@example.com\">m</a>"));
+                                                            "y</a><a href=\"mailto:ann@example.com\">m</a>"
+                                                            "<a href=\"/other/t\x1b]0;owned\x07.html\">t</a>"));
     server.Route("/site/gone.html", TFixtureResponse::NotFound());
     const std::string file = File("list.tsw");
     ASSERT_EQ(RunCliCaptured({"mirror", server.URL("/site/index.html"), "-o", file, "--retries", "0", "--quiet"}).Code,
@@ -188,8 +190,13 @@ TEST_F(CrawlCommands, ListPrintsEveryLinkWithItsStatusAndWhy) {
     const auto run = RunCliCaptured({"list", file});
     ASSERT_EQ(run.Code, 0) << run.Err;
     std::map<std::string, std::vector<std::string>> byURL;
-    for (const std::string& line : Lines(run.Out)) byURL[Fields(line).at(1)] = Fields(line);
-    ASSERT_EQ(byURL.size(), 4u) << run.Out;
+    for (const std::string& line : Lines(run.Out)) {
+        ASSERT_EQ(Fields(line).size(), 6u) << line;
+        byURL[Fields(line).at(1)] = Fields(line);
+    }
+    ASSERT_EQ(byURL.size(), 5u) << run.Out;
+    EXPECT_EQ(run.Out.find_first_of("\x1b\x07"), std::string::npos) << "control characters reach the terminal escaped";
+    EXPECT_EQ(byURL.count(server.URL("/other/t%1B]0;owned%07.html")), 1u) << run.Out;
     const auto& start = byURL.at(server.URL("/site/index.html"));
     EXPECT_EQ(start[0], "0");
     EXPECT_EQ(start[2], "0");

@@ -7,6 +7,7 @@
 #include <iostream>
 #include <ostream>
 
+#include "cli/terminal_text.h"
 #include "foundation/format_text.h"
 
 namespace tessarine::cli {
@@ -55,11 +56,12 @@ std::string TProgressLine::Format(const TCrawlFigures& f, size_t width) {
                        std::to_string(f.Failed) + " failed | " + OneDecimal(rate) + " pages/s | " +
                        FormatSize(f.Bytes);
     if (!f.CurrentURL.empty()) {
+        const std::string url = ShownURL(f.CurrentURL);
         const std::string separator = " | ";
         if (width == 0) {
-            text += separator + f.CurrentURL;
+            text += separator + url;
         } else if (text.size() + separator.size() + 10 < width) {
-            text += separator + ShortenMiddle(f.CurrentURL, width - 1 - text.size() - separator.size());
+            text += separator + ShortenMiddle(url, width - 1 - text.size() - separator.size());
         }
     }
     if (width != 0 && text.size() > width - 1) text.resize(width - 1);
@@ -83,12 +85,13 @@ void TProgressLine::Show(const std::string& text, bool force) {
     if (!force && ShownOnce_ && now - LastShown_ < interval) return;
     LastShown_ = now;
     ShownOnce_ = true;
+    const std::string shown = ShownText(text);
     if (Mode_ == TProgressMode::Terminal) {
         // Carriage return and "erase to end of line": the line is rewritten in place.
-        Err_ << '\r' << (text.size() < Width_ ? text : text.substr(0, Width_ - 1)) << "\x1b[K" << std::flush;
+        Err_ << '\r' << (shown.size() < Width_ ? shown : shown.substr(0, Width_ - 1)) << "\x1b[K" << std::flush;
         LineShown_ = true;
     } else {
-        Err_ << text << '\n' << std::flush;
+        Err_ << shown << '\n' << std::flush;
     }
 }
 
@@ -100,7 +103,7 @@ void TProgressLine::Clear() {
 
 void TProgressLine::Message(const std::string& line) {
     Clear();
-    Err_ << line << '\n' << std::flush;
+    Err_ << ShownText(line) << '\n' << std::flush;
 }
 
 }  // namespace tessarine::cli
