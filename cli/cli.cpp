@@ -5,7 +5,7 @@
 
 #include "cli/command_line.h"
 #include "cli/commands.h"
-#include "cli/terminal_text.h"
+#include "foundation/shown_text.h"
 
 namespace tessarine::cli {
 

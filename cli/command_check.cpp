@@ -21,7 +21,7 @@
 #include "cli/protected_project.h"
 #include "cli/sample_site.h"
 #include "cli/static_site.h"
-#include "cli/terminal_text.h"
+#include "foundation/shown_text.h"
 #include "options/download_binding.h"
 
 namespace tessarine::cli {

@@ -20,9 +20,9 @@
 #include "cli/interrupt_signals.h"
 #include "cli/progress.h"
 #include "cli/protected_project.h"
-#include "cli/terminal_text.h"
 #include "export/deploy_manager.h"
 #include "export/outside_programs.h"
+#include "foundation/shown_text.h"
 #include "project/lha_archive.h"
 
 namespace tessarine::cli {

@@ -6,7 +6,7 @@
 #include "cli/cli_environment.h"
 #include "cli/command_line.h"
 #include "cli/commands.h"
-#include "cli/terminal_text.h"
+#include "foundation/shown_text.h"
 #include "project/quick_doc_reader.h"
 
 namespace tessarine::cli {

@@ -7,7 +7,7 @@
 #include "cli/command_line.h"
 #include "cli/commands.h"
 #include "cli/protected_project.h"
-#include "cli/terminal_text.h"
+#include "foundation/shown_text.h"
 
 namespace tessarine::cli {
 namespace {

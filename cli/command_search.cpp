@@ -15,7 +15,7 @@
 #include "cli/interrupt_signals.h"
 #include "cli/progress.h"
 #include "cli/protected_project.h"
-#include "cli/terminal_text.h"
+#include "foundation/shown_text.h"
 #include "search/content_search.h"
 #include "search/url_search.h"
 

@@ -11,7 +11,7 @@
 #include "cli/commands.h"
 #include "cli/interrupt_signals.h"
 #include "cli/protected_project.h"
-#include "cli/terminal_text.h"
+#include "foundation/shown_text.h"
 #include "server/local_server.h"
 
 namespace tessarine::cli {

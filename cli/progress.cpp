@@ -7,8 +7,8 @@
 #include <iostream>
 #include <ostream>
 
-#include "cli/terminal_text.h"
 #include "foundation/format_text.h"
+#include "foundation/shown_text.h"
 
 namespace tessarine::cli {
 namespace {

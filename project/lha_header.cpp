@@ -1,5 +1,6 @@
 #include "project/lha_header.h"
 
+#include "foundation/shown_text.h"
 #include "project/lha_error.h"
 
 #include <algorithm>
@@ -24,25 +25,10 @@ uint8_t HeaderChecksum(std::string_view header) {
     return static_cast<uint8_t>(sum);
 }
 
-std::string Printable(std::string_view name) {
-    std::string text;
-    for (const char c : name) {
-        if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F) {
-            static const char kHex[] = "0123456789abcdef";
-            text += "\\x";
-            text += kHex[static_cast<unsigned char>(c) >> 4];
-            text += kHex[c & 15];
-        } else {
-            text += c;
-        }
-    }
-    return text;
-}
-
 }  // namespace
 
 void CheckMemberName(std::string_view name) {
-    const std::string shown = Printable(name);
+    const std::string shown = ShownText(name);
     if (name.empty()) throw ELhaError("a member has an empty name");
     if (name.size() > kMaxNameLength) {
         throw ELhaError("the name is longer than " + std::to_string(kMaxNameLength) + " bytes", shown);
@@ -86,7 +72,7 @@ std::string EncodeHeader(const TLhaMember& member) {
 TLhaMember DecodeHeader(std::string_view bytes, uint64_t offset) {
     if (bytes.size() < kFixedHeaderSize) throw ELhaError("the header is too short", {}, offset);
     const size_t n = static_cast<uint8_t>(bytes[21]);
-    const std::string name = Printable(bytes.substr(22, std::min(n, bytes.size() - 22)));
+    const std::string name = ShownText(bytes.substr(22, std::min(n, bytes.size() - 22)));
     if (HeaderChecksum(bytes) != static_cast<uint8_t>(bytes[1])) {
         throw ELhaError("the header checksum is wrong", name, offset);
     }
@@ -111,7 +97,7 @@ TLhaMember DecodeHeader(std::string_view bytes, uint64_t offset) {
     } else if (method == "-lh0-") {
         member.Method = TLhaMethod::Stored;
     } else {
-        throw ELhaError("method \"" + Printable(method) + "\" is not supported", name, offset);
+        throw ELhaError("method \"" + ShownText(method) + "\" is not supported", name, offset);
     }
     member.CompressedSize = GetLittleEndian(bytes, 7, 4);
     member.OriginalSize = GetLittleEndian(bytes, 11, 4);

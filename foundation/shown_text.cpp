@@ -1,6 +1,6 @@
-#include "cli/terminal_text.h"
+#include "foundation/shown_text.h"
 
-namespace tessarine::cli {
+namespace tessarine {
 namespace {
 
 constexpr char kUpperHex[] = "0123456789ABCDEF";
@@ -51,4 +51,4 @@ std::string ShownText(std::string_view text) {
     });
 }
 
-}  // namespace tessarine::cli
+}  // namespace tessarine

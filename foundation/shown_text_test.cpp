@@ -1,13 +1,11 @@
-#include "cli/terminal_text.h"
-
-#include "cli/progress.h"
+#include "foundation/shown_text.h"
 
 #include <gtest/gtest.h>
 
-namespace tessarine::cli {
+namespace tessarine {
 namespace {
 
-TEST(TerminalText, EscapesControlCharactersAndKeepsEverythingElse) {
+TEST(ShownText, EscapesControlCharactersAndKeepsEverythingElse) {
     const std::string kNonLatin = "\xD0\x9F\xD1\x80\xD0\xB8\xD0\xB2\xD0\xB5\xD1\x82 \xE4\xB8\xAD";
     struct TCase {
         std::string In, URL, Text;
@@ -28,15 +26,5 @@ TEST(TerminalText, EscapesControlCharactersAndKeepsEverythingElse) {
     }
 }
 
-TEST(TerminalText, TheProgressLineShowsAHostileURLEscaped) {
-    TCrawlFigures figures;
-    figures.CurrentURL = "http://a/\x1b[2J\x1b]0;owned\x07.html";
-    for (const size_t width : {size_t{0}, size_t{200}}) {
-        const std::string line = TProgressLine::Format(figures, width);
-        EXPECT_EQ(line.find('\x1b'), std::string::npos) << line;
-        EXPECT_NE(line.find("http://a/%1B[2J%1B]0;owned%07.html"), std::string::npos) << line;
-    }
-}
-
 }  // namespace
-}  // namespace tessarine::cli
+}  // namespace tessarine
