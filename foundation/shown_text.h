@@ -1,8 +1,8 @@
 // Text from outside the program (servers, project files, requests from a
-// browser) made fit to print on a terminal line or in a message. A control character in a
-// URL, a page title or an error message would otherwise reach the terminal
-// as it is: an escape sequence rewrites the screen or the window title, a
-// tab or a line break breaks the columns of the listings.
+// browser) made fit to print on a terminal line or in a message. A control
+// character in a URL, a page title or an error message would otherwise reach
+// the terminal as it is: an escape sequence rewrites the screen or the window
+// title, a tab or a line break breaks the columns of the listings.
 //
 // Escaped are the C0 controls, DEL and the C1 controls as UTF-8 (U+0080 to
 // U+009F); everything else, non-Latin text included, passes unchanged.
