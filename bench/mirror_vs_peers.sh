@@ -99,12 +99,15 @@ run() {  # name round folder command...
     echo "$rss" >>"$work/$name.rss"
 }
 
-median() { sort -n "$1" | awk '{ v[NR] = $1 } END { print (NR % 2) ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2 }'; }
+median() {
+    sort -n "$1" | awk '{ v[NR] = $1 } END { print (NR % 2) ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2 }'
+}
 saved() { echo "$2" >>"$work/$1.files"; }
 
 for round in $(seq "$runs"); do
     run tessarine "$round" "$work/tessarine" env XDG_CONFIG_HOME="$work/tessarine/config" \
-        XDG_CACHE_HOME="$work/tessarine/cache" "$cli" mirror "$start" -o site.tsw --threads 8 --fetches-per-tick 0 --quiet
+        XDG_CACHE_HOME="$work/tessarine/cache" \
+        "$cli" mirror "$start" -o site.tsw --threads 8 --fetches-per-tick 0 --quiet
     saved tessarine "$(XDG_CONFIG_HOME="$work/tessarine/config" XDG_CACHE_HOME="$work/tessarine/cache" \
         "$cli" info "$work/tessarine/site.tsw" | sed -n 's/^Downloaded: *//p')"
     rm -rf "$work/tessarine"

@@ -75,8 +75,8 @@ int RunCli(const std::vector<std::string>& args, std::ostream& out, std::ostream
         try {
             return command.Run(std::vector<std::string>(args.begin() + 1, args.end()), context);
         } catch (const EUsageError& e) {
-            err << "tessarine-cli " << command.Name << ": " << ShownText(e.what()) << "\nUsage: tessarine-cli " << command.Name
-                << ' ' << command.Synopsis << '\n';
+            err << "tessarine-cli " << command.Name << ": " << ShownText(e.what())
+                << "\nUsage: tessarine-cli " << command.Name << ' ' << command.Synopsis << '\n';
             return 2;
         } catch (const std::exception& e) {
             err << "tessarine-cli " << command.Name << ": " << ShownText(e.what()) << '\n';
