@@ -278,6 +278,12 @@ bool TOvelConnection::BeginBody(int64_t announced) {
         return false;
     }
     if (!check.Announced) MaxBody_ = check.MaxSize;
+    // Room for an announced body at once: growing by doubling would hold the
+    // old and the new buffer together, half again the body's size. A length
+    // past the bound is not trusted that far (only address space is taken,
+    // but a server can announce any number).
+    constexpr int64_t kMaxReservedBody = int64_t{1} << 30;
+    if (check.Announced && announced <= kMaxReservedBody) Buffer_.reserve(static_cast<size_t>(announced));
     Expected_ = check.Size;
     Received_ = 0;
     if (OnWorkBegin) OnWorkBegin(Page_, wmRead, Expected_);

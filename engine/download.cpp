@@ -511,6 +511,8 @@ void TOvelDownload::FetchFailed(std::unique_ptr<TOvelPage>& page, int code, TOve
 
 void TOvelDownload::PageDone(std::unique_ptr<TOvelPage>& page, std::string& stream, TOvelLink& link) {
     const std::string& url = link.URL();
+    // One buffer for the document and the end event: no copy of the body.
+    auto content = std::make_shared<const std::string>(std::move(stream));
     try {
         auto done = std::make_unique<TOvelLink>(link);
         const TOvelPageState state = page->PageState();
@@ -534,7 +536,7 @@ void TOvelDownload::PageDone(std::unique_ptr<TOvelPage>& page, std::string& stre
             DocumentWrite([&](IDownloadDocument& document) {
                 document.SetStatus(url, kStatusReady);
                 document.WriteString(url, "ContentType", link.ContentType());
-                document.SaveContent(url, stream);
+                document.SaveContent(url, content);
                 document.WriteFloat(url, "LASTMODIFIED", link.LastModified());
             });
         }
@@ -542,7 +544,7 @@ void TOvelDownload::PageDone(std::unique_ptr<TOvelPage>& page, std::string& stre
     } catch (...) {
         // As for a failure: the end event is queued whatever happened.
     }
-    Synchronizer_->JobEnd(std::move(page), std::move(stream), link);
+    Synchronizer_->JobEnd(std::move(page), std::move(content), link);
     if (System().FetchesPerTick() == 0) DispatchAfterEnd();
 }
 

@@ -14,6 +14,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -35,8 +36,9 @@ public:
     virtual void WriteInteger(std::string_view url, std::string_view key, int32_t value) = 0;
     virtual void WriteFloat(std::string_view url, std::string_view key, double value) = 0;
     virtual void WriteString(std::string_view url, std::string_view key, std::string_view value) = 0;
-    // The bytes are copied before the call returns.
-    virtual void SaveContent(std::string_view url, std::string_view content) = 0;
+    // The document keeps `content` until it has stored it instead of taking a
+    // copy (a body can be hundreds of megabytes); nobody changes it any more.
+    virtual void SaveContent(std::string_view url, std::shared_ptr<const std::string> content) = 0;
     // Drops the URL's index entry (and content).
     virtual void DeleteLink(std::string_view url) = 0;
 

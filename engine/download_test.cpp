@@ -52,9 +52,9 @@ public:
     void WriteString(std::string_view url, std::string_view key, std::string_view value) override {
         Entry(url).Keys[std::string(key)] = std::string(value);
     }
-    void SaveContent(std::string_view url, std::string_view content) override {
+    void SaveContent(std::string_view url, std::shared_ptr<const std::string> content) override {
         TEntry& entry = Entry(url);
-        entry.Content = std::string(content);
+        entry.Content = *content;
         entry.HasContent = true;
     }
     void DeleteLink(std::string_view url) override {

@@ -70,7 +70,7 @@ void TOvelEventError::Execute(TComponentInterfaced& sender, const TOvelEventHand
 }
 
 void TOvelEventJobEnd::Execute(TComponentInterfaced& sender, const TOvelEventHandlers& handlers) {
-    if (handlers.OnJobReady) handlers.OnJobReady(sender, Page(), Stream_, *Link());
+    if (handlers.OnJobReady) handlers.OnJobReady(sender, Page(), *Stream_, *Link());
 }
 
 void TOvelEventState::Execute(TComponentInterfaced& sender, const TOvelEventHandlers& handlers) {

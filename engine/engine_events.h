@@ -231,12 +231,12 @@ private:
 
 class TOvelEventJobEnd final : public TOvelPageEndEvent {
 public:
-    TOvelEventJobEnd(std::unique_ptr<TOvelPage> page, std::string stream, TOvelLink& link)
+    TOvelEventJobEnd(std::unique_ptr<TOvelPage> page, std::shared_ptr<const std::string> stream, TOvelLink& link)
         : TOvelPageEndEvent(ekJobEnd, std::move(page), link), Stream_(std::move(stream)) {}
     void Execute(TComponentInterfaced& sender, const TOvelEventHandlers& handlers) override;
 
 private:
-    std::string Stream_;
+    std::shared_ptr<const std::string> Stream_;  // never null
 };
 
 class TOvelEventState final : public TOvelBaseEvent {

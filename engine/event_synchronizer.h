@@ -55,7 +55,9 @@ public:
     // Kinds 19 and 20 take the page over (`link` is the page's), a job end
     // also the stored content.
     void Error(std::unique_ptr<TOvelPage> page, int code, std::string message, TOvelLink& link);
-    void JobEnd(std::unique_ptr<TOvelPage> page, std::string stream, TOvelLink& link);
+    // The stored content is shared with the document, which may still be
+    // writing it.
+    void JobEnd(std::unique_ptr<TOvelPage> page, std::shared_ptr<const std::string> stream, TOvelLink& link);
     void State(TOvelState state);
 
     // Any event, with or without a wake-up.

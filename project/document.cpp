@@ -133,6 +133,13 @@ void TOvelDocument::SaveContent(std::string_view url, std::string_view content) 
     Queue(std::move(job));
 }
 
+void TOvelDocument::SaveSharedContent(std::string_view url, std::shared_ptr<const std::string> content) {
+    if (url.empty() || !content) return;
+    auto job = NewJob(djkSaveContent, url);
+    job->SharedStream = std::move(content);
+    Queue(std::move(job));
+}
+
 bool TOvelDocument::LinkExists(std::string_view url) {
     if (url.empty()) return false;
     auto job = NewJob(djkLinkExists, url);

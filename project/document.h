@@ -181,6 +181,9 @@ public:
     void SetStatus(std::string_view url, uint8_t status) override;
     void WriteString(std::string_view url, std::string_view key, std::string_view value) override;
     void SaveContent(std::string_view url, std::string_view content) override;
+    // As SaveContent, keeping the caller's buffer instead of a copy until the
+    // bytes are stored.
+    void SaveSharedContent(std::string_view url, std::shared_ptr<const std::string> content);
     bool Save(bool automatic) override;
     bool SaveAs(bool noSave) override;
     bool SaveAsTemplate(const std::string& name) override;

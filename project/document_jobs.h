@@ -92,6 +92,7 @@ public:
     double FloatValue = 0;
     std::string StringValue;
     std::string Stream;   // content to store, or content loaded
+    std::shared_ptr<const std::string> SharedStream;  // content to store, when shared with its caller
     bool Result = false;  // the job ran without error (kind 9: the section exists)
     TOvelDocJobs* Owner;
 };

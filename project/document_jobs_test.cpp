@@ -138,6 +138,14 @@ TEST_F(DocumentJobsTest, ContentIsCopiedWhenQueued) {
     EXPECT_TRUE(fs::exists(fs::path(Doc.Folder()) / kContentSpoolName));
 }
 
+TEST_F(DocumentJobsTest, SharedContentIsKeptOnlyUntilStored) {
+    auto body = std::make_shared<const std::string>(RandomBytes(300000));
+    Doc.SaveSharedContent(kUrl, body);
+    Doc.WaitForJobs();
+    EXPECT_EQ(body.use_count(), 1) << "a large body must not stay in memory twice";
+    EXPECT_EQ(Load(kUrl), *body);
+}
+
 TEST_F(DocumentJobsTest, ReplacedContentReadsBackAsTheNewContent) {
     const fs::path file = Temp / "project.tsw";
     Doc.SaveContent(kUrl, "old content");

@@ -105,8 +105,8 @@ void TOvelProject::WriteString(std::string_view url, std::string_view key, std::
     Document_->WriteString(url, key, value);
 }
 
-void TOvelProject::SaveContent(std::string_view url, std::string_view content) {
-    Document_->SaveContent(url, content);
+void TOvelProject::SaveContent(std::string_view url, std::shared_ptr<const std::string> content) {
+    Document_->SaveSharedContent(url, std::move(content));
 }
 
 void TOvelProject::DeleteLink(std::string_view url) { Document_->DeleteLink(url); }
