@@ -127,16 +127,14 @@ void TOvelDocument::WriteString(std::string_view url, std::string_view key, std:
 }
 
 void TOvelDocument::SaveContent(std::string_view url, std::string_view content) {
-    if (url.empty()) return;
-    auto job = NewJob(djkSaveContent, url);
-    job->Stream = std::string(content);  // copied here: the caller may reuse its buffer at once
-    Queue(std::move(job));
+    // Copied here: the caller may reuse its buffer at once.
+    SaveSharedContent(url, std::make_shared<const std::string>(content));
 }
 
 void TOvelDocument::SaveSharedContent(std::string_view url, std::shared_ptr<const std::string> content) {
     if (url.empty() || !content) return;
     auto job = NewJob(djkSaveContent, url);
-    job->SharedStream = std::move(content);
+    job->ContentToStore = std::move(content);
     Queue(std::move(job));
 }
 

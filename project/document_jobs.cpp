@@ -187,9 +187,7 @@ void TOvelDocJobs::RunJob(TOvelDocJob& job) {
             break;
         case djkSaveContent:
             SaveContent(job);
-            job.Stream.clear();
-            job.Stream.shrink_to_fit();
-            job.SharedStream.reset();
+            job.ContentToStore.reset();
             break;
         case djkWriteInteger:
             Index_->WriteInteger(job.Section, job.Key, job.IntValue);
@@ -253,7 +251,7 @@ std::string TOvelDocJobs::ReserveContentName() {
 void TOvelDocJobs::SaveContent(TOvelDocJob& job) {
     std::string name = ContentOf(job.Section);
     if (name.empty() || !(Archive_->Contains(name) || Spool_->Contains(name))) name = ReserveContentName();
-    Spool_->Put(name, job.SharedStream ? std::string_view(*job.SharedStream) : std::string_view(job.Stream));
+    Spool_->Put(name, *job.ContentToStore);
     Packer_->Wake();
     // Set after the bytes are stored, so that a failed write never leaves
     // the link naming content that is not there.

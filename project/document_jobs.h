@@ -91,8 +91,8 @@ public:
     int32_t IntValue = 0;
     double FloatValue = 0;
     std::string StringValue;
-    std::string Stream;   // content to store, or content loaded
-    std::shared_ptr<const std::string> SharedStream;  // content to store, when shared with its caller
+    std::string Stream;   // content loaded
+    std::shared_ptr<const std::string> ContentToStore;  // may be shared with the caller
     bool Result = false;  // the job ran without error (kind 9: the section exists)
     TOvelDocJobs* Owner;
 };
