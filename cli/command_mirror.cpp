@@ -2,6 +2,7 @@
 // site into a project file, and continue a crawl that was interrupted.
 #include <unistd.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <optional>
 #include <ostream>
@@ -19,6 +20,7 @@
 #include "cli/static_site.h"
 #include "foundation/ascii_text.h"
 #include "foundation/format_text.h"
+#include "foundation/url_functions.h"
 
 namespace tessarine::cli {
 namespace {
@@ -91,6 +93,21 @@ void CheckStartURL(const std::string& url) {
     }
     throw EUsageError("'" + url + "' is not a URL: give it with its scheme, http://, https:// or ftp:// (e.g. http://" +
                       url + ")");
+}
+
+// The start URLs as the project names every URL (lower-case scheme and host,
+// "www." for a host of at most one dot, "/" after a folder), each once, as
+// the desktop's start-URL list keeps them. Kept as typed, a start page whose
+// own links name it in that form was fetched a second time under that name.
+std::vector<std::string> ProjectStartURLs(const std::vector<std::string>& typed) {
+    std::vector<std::string> starts;
+    for (const std::string& url : typed) {
+        std::string normal = NormalizeURL(url);
+        const bool known = std::any_of(starts.begin(), starts.end(),
+                                       [&](const std::string& start) { return SameTextNoCase(start, normal); });
+        if (!known) starts.push_back(std::move(normal));
+    }
+    return starts;
 }
 
 // The host of a URL for a file name: no scheme, login, port, path or brackets.
@@ -225,7 +242,7 @@ int RunMirrorCommand(const std::vector<std::string>& args, TCliContext& context)
     environment.ApplyTemplate(project, request.Template.value_or(""));
     TOvelDownload& engine = project.Engine();
     engine.General().SetProjectName(sample ? kSampleProjectName : HostOf(starts[0]));
-    engine.General().SetBaseURL(starts);
+    engine.General().SetBaseURL(ProjectStartURLs(starts));
     ApplyRequest(engine, request);
     return CrawlAndSave(project, loop, output, request, context);
 }

@@ -248,6 +248,26 @@ TEST_F(CrawlCommands, LoginIsGivenOnlyToTheStartServer) {
     EXPECT_NE(refused.Err.find("--user NAME --password-file FILE"), std::string::npos) << refused.Err;
 }
 
+// A start URL is kept in the form the project gives every URL, so a page that
+// links to itself does not bring the start page in a second time.
+TEST_F(CrawlCommands, StartURLIsFetchedOnceUnderTheProjectsNameForIt) {
+    TFixtureServer server;
+    server.Route("/", TFixtureResponse::Html("<a href=\"/\">home</a><a href=\"a.html\">a</a>"));
+    server.Route("/a.html", TFixtureResponse::Html("<a href=\"./\">home</a>"));
+    const std::string port = std::to_string(server.Port());
+    const std::string file = File("once.tsw");
+    // "localhost" has no dot, so its pages' links name it "www.localhost",
+    // which curl resolves to the loopback address as well.
+    const auto run = RunCliCaptured({"mirror", "HTTP://LocalHost:" + port, "http://localhost:" + port + "/#top", "-o",
+                                     file, "--quiet", "--fetches-per-tick", "0"});
+    ASSERT_EQ(run.Code, 0) << run.Err;
+    const std::string home = "http://www.localhost:" + port + "/";
+    EXPECT_EQ(ReadyURLs(file), (std::set<std::string>{home, home + "a.html"}));
+    EXPECT_EQ(server.RequestCount("/"), 1u);
+    const auto info = RunCliCaptured({"info", file});
+    EXPECT_NE(info.Out.find(home), std::string::npos) << info.Out;
+}
+
 TEST_F(CrawlCommands, TemplateAndOptionsSetTheCrawl) {
     TFixtureServer server;
     tessarine::testing::TFixtureSiteShape shape;
