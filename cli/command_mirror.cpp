@@ -82,13 +82,27 @@ void ApplyRequest(TOvelDownload& engine, const TCrawlRequest& request) {
     if (request.FetchesPerTick) system.SetFetchesPerTick(static_cast<int32_t>(*request.FetchesPerTick));
 }
 
+// A password written into a start URL would be kept in the project file and
+// printed by `info`; the login has its own options. The message names the
+// URL with the password masked.
+void CheckNoPasswordIn(const std::string& url, size_t authorityStart) {
+    const size_t authorityEnd = std::min(url.find_first_of("/?#", authorityStart), url.size());
+    const size_t at = url.rfind('@', authorityEnd - 1);
+    if (at == std::string::npos || at < authorityStart) return;
+    const size_t colon = url.find(':', authorityStart);
+    if (colon == std::string::npos || colon > at) return;
+    throw EUsageError("'" + url.substr(0, colon + 1) + "***" + url.substr(at) +
+                      "' holds a password: give the login with --user NAME --password-file FILE");
+}
+
 // A start URL must say how to fetch it.
 void CheckStartURL(const std::string& url) {
     for (std::string_view scheme : {"http://", "https://", "ftp://"}) {
         if (url.size() > scheme.size() && SameTextNoCase(std::string_view(url).substr(0, scheme.size()), scheme)) {
             const char next = url[scheme.size()];
-            if (next != '/' && next != '?' && next != '#') return;
-            throw EUsageError("'" + url + "' names no server");
+            if (next == '/' || next == '?' || next == '#') throw EUsageError("'" + url + "' names no server");
+            CheckNoPasswordIn(url, scheme.size());
+            return;
         }
     }
     throw EUsageError("'" + url + "' is not a URL: give it with its scheme, http://, https:// or ftp:// (e.g. http://" +

@@ -96,6 +96,8 @@ TEST_F(CrawlCommands, BadInputGivesAOneLineErrorNamingWhatIsWrong) {
         {"unreachable host", {"mirror", unreachable, "-o", File("u.tsw"), "--retries", "0", "--quiet"}, 1,
          unreachable},
         {"URL without scheme", {"mirror", "example.com", "-o", File("s.tsw")}, 2, "example.com"},
+        {"password in the URL", {"mirror", "http://ann:s3cret@127.0.0.1:1/x", "-o", File("p.tsw")}, 2,
+         "'http://ann:***@127.0.0.1:1/x' holds a password"},
         {"output folder missing", {"mirror", unreachable, "-o", File("missing/out.tsw")}, 1, "missing"},
         {"output exists", {"mirror", unreachable, "-o", existing}, 1, existing},
         {"password file missing", {"mirror", unreachable, "--user", "ann", "--password-file", File("nopw")}, 1,
@@ -119,6 +121,7 @@ TEST_F(CrawlCommands, BadInputGivesAOneLineErrorNamingWhatIsWrong) {
         // A failure is one line; a usage error adds the usage line.
         EXPECT_EQ(lines.size(), c.Code == 2 ? 2u : 1u) << run.Err;
     }
+    EXPECT_EQ(RunCliCaptured({"mirror", "http://ann:s3cret@127.0.0.1:1/"}).Err.find("s3cret"), std::string::npos);
     EXPECT_EQ(ReadFileBytes(existing), "keep me");
     EXPECT_FALSE(fs::exists(File("u.tsw"))) << "a mirror that fetched nothing leaves no project file";
 }
