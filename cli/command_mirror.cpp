@@ -82,16 +82,25 @@ void ApplyRequest(TOvelDownload& engine, const TCrawlRequest& request) {
     if (request.FetchesPerTick) system.SetFetchesPerTick(static_cast<int32_t>(*request.FetchesPerTick));
 }
 
+// The authority of a URL (login, host and port): after "://", up to the path,
+// query or fragment.
+std::string_view AuthorityOf(std::string_view url) {
+    const size_t scheme = url.find("://");
+    const size_t start = scheme == std::string_view::npos ? 0 : scheme + 3;
+    return url.substr(start, url.find_first_of("/?#", start) - start);
+}
+
 // A password written into a start URL would be kept in the project file and
 // printed by `info`; the login has its own options. The message names the
 // URL with the password masked.
-void CheckNoPasswordIn(const std::string& url, size_t authorityStart) {
-    const size_t authorityEnd = std::min(url.find_first_of("/?#", authorityStart), url.size());
-    const size_t at = url.rfind('@', authorityEnd - 1);
-    if (at == std::string::npos || at < authorityStart) return;
-    const size_t colon = url.find(':', authorityStart);
-    if (colon == std::string::npos || colon > at) return;
-    throw EUsageError("'" + url.substr(0, colon + 1) + "***" + url.substr(at) +
+void CheckNoPasswordIn(const std::string& url) {
+    const std::string_view authority = AuthorityOf(url);
+    const size_t at = authority.rfind('@');
+    if (at == std::string_view::npos) return;
+    const size_t colon = authority.substr(0, at).find(':');
+    if (colon == std::string_view::npos) return;
+    const size_t offset = static_cast<size_t>(authority.data() - url.data());
+    throw EUsageError("'" + url.substr(0, offset + colon + 1) + "***" + url.substr(offset + at) +
                       "' holds a password: give the login with --user NAME --password-file FILE");
 }
 
@@ -101,7 +110,7 @@ void CheckStartURL(const std::string& url) {
         if (url.size() > scheme.size() && SameTextNoCase(std::string_view(url).substr(0, scheme.size()), scheme)) {
             const char next = url[scheme.size()];
             if (next == '/' || next == '?' || next == '#') throw EUsageError("'" + url + "' names no server");
-            CheckNoPasswordIn(url, scheme.size());
+            CheckNoPasswordIn(url);
             return;
         }
     }
@@ -126,10 +135,7 @@ std::vector<std::string> ProjectStartURLs(const std::vector<std::string>& typed)
 
 // The host of a URL for a file name: no scheme, login, port, path or brackets.
 std::string HostOf(const std::string& url) {
-    size_t start = url.find("://");
-    start = start == std::string::npos ? 0 : start + 3;
-    size_t end = url.find_first_of("/?#", start);
-    std::string authority = url.substr(start, end == std::string::npos ? std::string::npos : end - start);
+    std::string authority(AuthorityOf(url));
     if (const size_t at = authority.rfind('@'); at != std::string::npos) authority.erase(0, at + 1);
     if (!authority.empty() && authority.front() == '[') {
         const size_t close = authority.find(']');
