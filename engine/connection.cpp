@@ -5,12 +5,19 @@
 #include <limits>
 
 #include "engine/fetch_page.h"
+#include "engine/link_acceptance.h"
 #include "engine/transfer_share.h"
 #include "foundation/ascii_text.h"
 #include "foundation/url_functions.h"
+#include "project/lha_header.h"
 
 namespace tessarine {
 namespace {
+
+// The largest body a project file can hold as one member. A larger one is
+// refused like a body over the size filter's bound: kept, it would make
+// every later save of the project fail.
+constexpr int64_t kLargestStoredBody = static_cast<int64_t>(lha::kMaxMemberSize);
 
 int32_t ClampSize(int64_t size) {
     return static_cast<int32_t>(std::clamp<int64_t>(size, 0, std::numeric_limits<int32_t>::max()));
@@ -161,7 +168,7 @@ void TOvelConnection::ResetBody() {
     StoreBody_ = true;
     Expected_ = 0;
     Received_ = 0;
-    MaxBody_.reset();
+    MaxBody_ = 0;
 }
 
 void TOvelConnection::CallbackFailed() { CallbackError_ = ExceptionText(std::current_exception()); }
@@ -273,11 +280,13 @@ bool TOvelConnection::BeginBody(int64_t announced) {
     check.Size = check.Announced ? announced : 0;
     if (check.Announced) Link().SetSize(ClampSize(announced));
     if (CheckSize) CheckSize(check, Link());
+    if (check.Accept && check.Size > kLargestStoredBody) RefuseAsTooLarge(check);
     if (!check.Accept) {
         Refuse(check.Size);
         return false;
     }
-    if (!check.Announced) MaxBody_ = check.MaxSize;
+    // An announced length is no bound: a compressed body grows as it is decoded.
+    MaxBody_ = BodyBound(check.Announced ? std::nullopt : check.MaxSize);
     // Room for an announced body at once: growing by doubling would hold the
     // old and the new buffer together, half again the body's size. A length
     // past the bound is not trusted that far (only address space is taken,
@@ -289,6 +298,15 @@ bool TOvelConnection::BeginBody(int64_t announced) {
     if (OnWorkBegin) OnWorkBegin(Page_, wmRead, Expected_);
     Link().SetLastModified(ResponseLastModified());
     return true;
+}
+
+int64_t TOvelConnection::BodyBound(std::optional<int64_t> filterBound) {
+    return std::min(filterBound.value_or(kLargestStoredBody), kLargestStoredBody);
+}
+
+void TOvelConnection::RefuseAsTooLarge(TOvelSizeCheck& check) {
+    check.Accept = false;
+    Link().SetReason(std::string(kReasonSize));
 }
 
 void TOvelConnection::Refuse(int64_t size) {
@@ -317,17 +335,21 @@ size_t TOvelConnection::ReceiveBody(const char* data, size_t size) {
     if (Ignored_) return 0;
     Buffer_.append(data, size);
     const int64_t stored = static_cast<int64_t>(Buffer_.size());
-    if (MaxBody_ && stored > *MaxBody_) {
-        // A body without announced length has grown past the bound: ask again.
+    if (stored > MaxBody_) {
+        // The body has grown past the bound: ask again.
         TOvelSizeCheck check;
         check.Announced = false;
         check.Size = stored;
-        if (CheckSize) CheckSize(check, Link());
+        if (stored > kLargestStoredBody) {
+            RefuseAsTooLarge(check);
+        } else if (CheckSize) {
+            CheckSize(check, Link());
+        }
         if (!check.Accept) {
             Refuse(stored);
             return 0;
         }
-        MaxBody_ = check.MaxSize && *check.MaxSize > stored ? check.MaxSize : std::nullopt;
+        MaxBody_ = BodyBound(check.MaxSize && *check.MaxSize > stored ? check.MaxSize : std::nullopt);
     }
     return size;
 }

@@ -220,6 +220,10 @@ private:
     size_t ReceiveBody(const char* data, size_t size);
     void Progress(int64_t received);
     void Refuse(int64_t size);
+    // The largest body to take: the size filter's bound when it gives one,
+    // never more than a project file can hold.
+    static int64_t BodyBound(std::optional<int64_t> filterBound);
+    void RefuseAsTooLarge(TOvelSizeCheck& check);
     void SetUpProxy(CURL* easy) const;
 
     TOvelPage& Page_;
@@ -255,7 +259,7 @@ private:
     int64_t Expected_ = 0;
     int64_t Received_ = 0;
     int64_t IgnoredSize_ = 0;
-    std::optional<int64_t> MaxBody_;  // upper bound of a body without announced length
+    int64_t MaxBody_ = 0;  // past it, the size check is asked again
     char ErrorText_[CURL_ERROR_SIZE] = {};
     std::string CallbackError_;  // an exception of a handler called from a callback
 };

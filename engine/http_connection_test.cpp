@@ -218,6 +218,19 @@ TEST(HTTPConnection, SizeBoundsReplaceARefusedBodyWithTheIgnoredPage) {
     EXPECT_EQ(small.Stream, std::string(1000, 's'));
 }
 
+TEST(HTTPConnection, ABodyLargerThanAProjectFileCanHoldIsIgnoredWhateverTheFilterSays) {
+    TFixtureServer server;
+    TFixtureResponse huge = TFixtureResponse::Text("application/octet-stream", std::string(100, 'h'));
+    constexpr uint64_t kHugeSize = uint64_t{5} << 30;
+    huge.AnnouncedLength = kHugeSize;
+    server.Route("/huge.iso", huge);
+    TFetchHarness harness;  // its size filter takes any size
+    TFetchRecord record = FetchOnce(harness, server.URL("/huge.iso"));
+    EXPECT_EQ(record.State, epsIgnored);
+    EXPECT_TRUE(record.Errors.empty());
+    EXPECT_EQ(record.Stream, IgnoredPageText(static_cast<int64_t>(kHugeSize), server.URL("/huge.iso")));
+}
+
 TEST(HTTPConnection, AShortBodyIsAFailedAttempt) {
     TFixtureServer server;
     TFixtureResponse shortBody = TFixtureResponse::Text("application/octet-stream", std::string(100, 'x'));

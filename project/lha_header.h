@@ -37,6 +37,8 @@ namespace lha {
 
 constexpr size_t kFixedHeaderSize = 24;  // a header's bytes besides the name
 constexpr size_t kMaxNameLength = 255 - 22;
+// The header gives a member's sizes in 32 bits.
+constexpr uint64_t kMaxMemberSize = 0xFFFFFFFFu;
 
 // The header bytes of `member` (sizes, time, CRC as they stand). Throws
 // ELhaError for a name that cannot be stored.

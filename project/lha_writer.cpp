@@ -13,7 +13,6 @@ namespace tessarine {
 namespace {
 
 constexpr size_t kChunk = 1 << 16;
-constexpr uint64_t kMaxMemberSize = 0xFFFFFFFFu;
 
 // Thrown inside WriteCompressed when the output stops being smaller than the input.
 struct TNotSmaller {};
@@ -83,7 +82,7 @@ TLhaMember TLhaWriter::AddFromSource(std::string_view name, const TLhaSource& so
     TLhaMember member;
     member.Name = std::string(name);
     member.DosTime = dosTime;
-    if (source.Size() > kMaxMemberSize) {
+    if (source.Size() > lha::kMaxMemberSize) {
         throw ELhaError("the member is larger than 4 GiB, which a level-0 header cannot describe", member.Name);
     }
     member.OriginalSize = static_cast<uint32_t>(source.Size());
