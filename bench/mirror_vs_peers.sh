@@ -14,6 +14,10 @@
 # The bar: tessarine-cli at least 2 times faster than wget and faster than
 # httrack, with at most the peak memory of either. The script exits 0 either
 # way; it reports whether the bar was met.
+#
+# Beside the mirrors it measures bench/libcurl_floor.c, a C program that only
+# loads Debian's libcurl, initialises it and fetches the start page: the peak
+# memory below which no program fetching through that libcurl can go.
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
 pages="${1:-10000}"
@@ -29,6 +33,9 @@ cmake --build "$build" --target tessarine-cli -j2 >>"$log" 2>&1 \
 cli="$build/cli/tessarine-cli"
 
 work="$(mktemp -d /tmp/mirror-vs-peers.XXXXXX)"
+floor="$work/libcurl_floor"
+# shellcheck disable=SC2046  # pkg-config prints several words on purpose
+cc -O2 "$root/bench/libcurl_floor.c" -o "$floor" $(pkg-config --cflags --libs libcurl)
 nginx_conf="$work/nginx.conf"
 cleanup() {
     if [[ -f "$work/nginx.pid" ]]; then
@@ -120,11 +127,15 @@ for round in $(seq "$runs"); do
         --disable-security-limits -%k -s0 -I0 -q
     saved httrack "$(find "$work/httrack/out/127.0.0.1_$port" -type f | wc -l)"
     rm -rf "$work/httrack"
+
+    run libcurl_floor "$round" "$work/floor" "$floor" "$start"
+    rm -rf "$work/floor"
 done
 
 t_wall="$(median "$work/tessarine.walls")" t_rss="$(median "$work/tessarine.rss")"
 w_wall="$(median "$work/wget.walls")" w_rss="$(median "$work/wget.rss")"
 h_wall="$(median "$work/httrack.walls")" h_rss="$(median "$work/httrack.rss")"
+f_rss="$(median "$work/libcurl_floor.rss")"
 fewest() { sort -n "$work/$1.files" | head -1; }
 
 echo
@@ -135,10 +146,13 @@ for row in "tessarine-cli tessarine $t_wall $t_rss" "wget wget $w_wall $w_rss" "
     printf '%-16s %10s %14s %12s   %s\n' "$name" "$wall" "$(awk -v k="$rss" 'BEGIN { printf "%.1f", k / 1024 }')" \
         "$(fewest "$file")" "$(paste -sd' ' "$work/$file.walls")"
 done
+printf '%-16s %10s %14s %12s   %s\n' "libcurl floor" - "$(awk -v k="$f_rss" 'BEGIN { printf "%.1f", k / 1024 }')" - \
+    "(loads and initialises libcurl, fetches the start page)"
 echo
-awk -v t="$t_wall" -v w="$w_wall" -v h="$h_wall" -v tr="$t_rss" -v wr="$w_rss" -v hr="$h_rss" 'BEGIN {
+awk -v t="$t_wall" -v w="$w_wall" -v h="$h_wall" -v tr="$t_rss" -v wr="$w_rss" -v hr="$h_rss" -v fr="$f_rss" 'BEGIN {
     printf "speed:  wget / tessarine-cli = %.2fx, httrack / tessarine-cli = %.2fx\n", w / t, h / t
     printf "memory: tessarine-cli / wget = %.2f, tessarine-cli / httrack = %.2f\n", tr / wr, tr / hr
+    printf "floor:  libcurl floor / wget = %.2f, tessarine-cli above the floor: %.1f MB\n", fr / wr, (tr - fr) / 1024
     met = (w / t >= 2) && (h / t > 1) && (tr <= wr) && (tr <= hr)
     print (met ? "bar met" : "bar NOT met") ": at least 2x faster than wget, faster than httrack, peak memory at most theirs"
 }'
