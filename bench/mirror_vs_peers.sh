@@ -33,9 +33,6 @@ cmake --build "$build" --target tessarine-cli -j2 >>"$log" 2>&1 \
 cli="$build/cli/tessarine-cli"
 
 work="$(mktemp -d /tmp/mirror-vs-peers.XXXXXX)"
-floor="$work/libcurl_floor"
-# shellcheck disable=SC2046  # pkg-config prints several words on purpose
-cc -O2 "$root/bench/libcurl_floor.c" -o "$floor" $(pkg-config --cflags --libs libcurl)
 nginx_conf="$work/nginx.conf"
 cleanup() {
     if [[ -f "$work/nginx.pid" ]]; then
@@ -44,6 +41,10 @@ cleanup() {
     rm -rf "$work"
 }
 trap cleanup EXIT
+
+floor="$work/libcurl_floor"
+# shellcheck disable=SC2046  # pkg-config prints several words on purpose
+cc -O2 "$root/bench/libcurl_floor.c" -o "$floor" $(pkg-config --cflags --libs libcurl)
 
 echo "Generating the site ($pages pages)..."
 python3 "$root/bench/make_bench_site.py" "$work/site" --pages "$pages"
@@ -137,16 +138,17 @@ w_wall="$(median "$work/wget.walls")" w_rss="$(median "$work/wget.rss")"
 h_wall="$(median "$work/httrack.walls")" h_rss="$(median "$work/httrack.rss")"
 f_rss="$(median "$work/libcurl_floor.rss")"
 fewest() { sort -n "$work/$1.files" | head -1; }
+mb() { awk -v k="$1" 'BEGIN { printf "%.1f", k / 1024 }'; }
 
 echo
 echo "Site: $expected files ($pages pages), served by nginx on 127.0.0.1; median of $runs rounds"
 printf '%-16s %10s %14s %12s   %s\n' program "wall s" "peak RSS MB" "files saved" "wall s of each round"
 for row in "tessarine-cli tessarine $t_wall $t_rss" "wget wget $w_wall $w_rss" "httrack httrack $h_wall $h_rss"; do
     read -r name file wall rss <<<"$row"
-    printf '%-16s %10s %14s %12s   %s\n' "$name" "$wall" "$(awk -v k="$rss" 'BEGIN { printf "%.1f", k / 1024 }')" \
+    printf '%-16s %10s %14s %12s   %s\n' "$name" "$wall" "$(mb "$rss")" \
         "$(fewest "$file")" "$(paste -sd' ' "$work/$file.walls")"
 done
-printf '%-16s %10s %14s %12s   %s\n' "libcurl floor" - "$(awk -v k="$f_rss" 'BEGIN { printf "%.1f", k / 1024 }')" - \
+printf '%-16s %10s %14s %12s   %s\n' "libcurl floor" - "$(mb "$f_rss")" - \
     "(loads and initialises libcurl, fetches the start page)"
 echo
 awk -v t="$t_wall" -v w="$w_wall" -v h="$h_wall" -v tr="$t_rss" -v wr="$w_rss" -v hr="$h_rss" -v fr="$f_rss" 'BEGIN {
