@@ -17,7 +17,7 @@
 #include <sys/resource.h>
 
 #include "foundation/main_loop.h"
-#include "project/document.h"
+#include "document/document.h"
 
 namespace tessarine {
 namespace {

@@ -2,10 +2,10 @@
 // file named by TESSARINE_LHA_CORPUS (bench/lha_vs_gzip.sh builds 50 MB of
 // HTML and runs this with it); without it an 8 MB synthetic markup text is
 // used and the gzip comparisons are skipped.
-#include "project/lha_lh5_decoder.h"
-#include "project/lha_lh5_encoder.h"
-#include "project/lha_reader.h"
-#include "project/lha_writer.h"
+#include "archive/lha_lh5_decoder.h"
+#include "archive/lha_lh5_encoder.h"
+#include "archive/lha_reader.h"
+#include "archive/lha_writer.h"
 
 #include <benchmark/benchmark.h>
 

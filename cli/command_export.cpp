@@ -23,7 +23,7 @@
 #include "export/deploy_manager.h"
 #include "export/outside_programs.h"
 #include "foundation/shown_text.h"
-#include "project/lha_archive.h"
+#include "archive/lha_archive.h"
 
 namespace tessarine::cli {
 namespace {

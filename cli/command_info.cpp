@@ -7,7 +7,7 @@
 #include "cli/command_line.h"
 #include "cli/commands.h"
 #include "foundation/shown_text.h"
-#include "project/quick_doc_reader.h"
+#include "document/quick_doc_reader.h"
 
 namespace tessarine::cli {
 namespace {

@@ -4,7 +4,7 @@
 #include <stdexcept>
 
 #include "foundation/url_functions.h"
-#include "project/settings_passwords.h"
+#include "settings/settings_passwords.h"
 
 namespace tessarine::cli {
 

@@ -6,7 +6,7 @@
 // name is reported once so that the user knows a login was asked for.
 //
 // While the object lives it is the process's login prompt
-// (project/settings_passwords.h); destruction removes it. The prompt runs on
+// (settings/settings_passwords.h); destruction removes it. The prompt runs on
 // the main thread (the engine asks there); construct and destroy there too.
 #pragma once
 

@@ -4,7 +4,7 @@
 #include <ostream>
 
 #include "cli/open_project.h"
-#include "project/quick_doc_reader.h"
+#include "document/quick_doc_reader.h"
 
 namespace tessarine::cli {
 

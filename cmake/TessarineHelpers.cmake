@@ -25,6 +25,14 @@ function(tessarine_collect_sources out)
     set(${out} ${result} PARENT_SCOPE)
 endfunction()
 
+# The static library of one core folder: tessarine_<folder>, built from the
+# folder's library sources, with the given PUBLIC/PRIVATE link items.
+function(tessarine_add_layer folder)
+    tessarine_collect_sources(sources ${folder})
+    add_library(tessarine_${folder} STATIC ${sources})
+    target_link_libraries(tessarine_${folder} PUBLIC tessarine_build ${ARGN})
+endfunction()
+
 # One GoogleTest program per folder, holding every *_test.cpp of it; each test
 # case becomes one CTest test.
 function(tessarine_add_folder_tests folder)

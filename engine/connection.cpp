@@ -9,7 +9,7 @@
 #include "engine/transfer_share.h"
 #include "foundation/ascii_text.h"
 #include "foundation/url_functions.h"
-#include "project/lha_header.h"
+#include "archive/lha_header.h"
 
 namespace tessarine {
 namespace {

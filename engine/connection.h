@@ -37,8 +37,8 @@
 #include "engine/connection_thread.h"
 #include "engine/curl_transfer.h"
 #include "engine/link.h"
-#include "project/settings_passwords.h"
-#include "project/settings_types.h"
+#include "settings/settings_passwords.h"
+#include "settings/settings_types.h"
 
 namespace tessarine {
 

@@ -19,7 +19,7 @@
 #include <memory>
 
 #include "foundation/worker_pool.h"
-#include "project/settings_types.h"
+#include "settings/settings_types.h"
 
 namespace tessarine {
 

@@ -46,7 +46,7 @@
 #include "engine/thread_manager.h"
 #include "foundation/interfaced.h"
 #include "foundation/main_loop.h"
-#include "project/project_settings.h"
+#include "settings/project_settings.h"
 
 namespace tessarine {
 

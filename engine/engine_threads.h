@@ -14,8 +14,8 @@
 
 #include "engine/connection_thread.h"
 #include "foundation/main_loop.h"
-#include "project/settings_passwords.h"
-#include "project/settings_types.h"
+#include "settings/settings_passwords.h"
+#include "settings/settings_types.h"
 
 namespace tessarine {
 

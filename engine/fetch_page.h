@@ -26,7 +26,7 @@
 #include "engine/http_connection.h"
 #include "engine/link.h"
 #include "engine/page_analyzer.h"
-#include "project/settings_types.h"
+#include "settings/settings_types.h"
 
 namespace tessarine {
 

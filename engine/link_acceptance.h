@@ -25,7 +25,7 @@
 #include "engine/connection_info.h"
 #include "engine/download_lists.h"
 #include "engine/link.h"
-#include "project/project_settings.h"
+#include "settings/project_settings.h"
 
 namespace tessarine {
 

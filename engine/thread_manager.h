@@ -29,8 +29,8 @@
 
 #include "engine/connection_info.h"
 #include "engine/fetch_page.h"
-#include "project/settings_general.h"
-#include "project/settings_passwords.h"
+#include "settings/settings_general.h"
+#include "settings/settings_passwords.h"
 
 namespace tessarine {
 

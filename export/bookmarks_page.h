@@ -18,7 +18,7 @@
 #include "export/bookmark_tree.h"
 #include "export/deploy_files.h"
 #include "foundation/ascii_text.h"
-#include "project/document.h"
+#include "document/document.h"
 
 namespace tessarine {
 

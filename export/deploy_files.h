@@ -19,7 +19,7 @@
 #include <vector>
 
 #include "export/deploy_local_name.h"
-#include "project/document.h"
+#include "document/document.h"
 
 namespace tessarine {
 

@@ -44,7 +44,7 @@
 #include "foundation/main_loop.h"
 #include "options/html_compiler.h"
 #include "project/project.h"
-#include "project/settings_filters.h"
+#include "settings/settings_filters.h"
 
 namespace tessarine {
 

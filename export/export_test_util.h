@@ -14,7 +14,7 @@
 #include "engine/html_references.h"
 #include "engine/html_tokenizer.h"
 #include "engine/stored_page.h"
-#include "project/document.h"
+#include "document/document.h"
 #include "testsupport/test_util.h"
 
 namespace tessarine::testing {

@@ -9,7 +9,7 @@
 #include <string>
 
 #include "export/deploy_files.h"
-#include "project/settings_types.h"
+#include "settings/settings_types.h"
 
 namespace tessarine {
 

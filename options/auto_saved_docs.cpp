@@ -3,7 +3,7 @@
 #include <stdexcept>
 
 #include "options/option_values.h"
-#include "project/settings_encoding.h"
+#include "settings/settings_encoding.h"
 
 namespace tessarine {
 

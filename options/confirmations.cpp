@@ -3,7 +3,7 @@
 #include <stdexcept>
 
 #include "options/option_values.h"
-#include "project/settings_plugin_interfaces.h"
+#include "settings/settings_plugin_interfaces.h"
 
 namespace tessarine {
 namespace {

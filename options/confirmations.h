@@ -14,7 +14,7 @@
 #include "foundation/ini_files.h"
 #include "foundation/interfaced.h"
 #include "options/options_questions.h"
-#include "project/settings_types.h"
+#include "settings/settings_types.h"
 
 namespace tessarine {
 

@@ -6,7 +6,7 @@
 // test), so its keys are exactly what the settings loader reads.
 #pragma once
 
-#include "project/project_settings.h"
+#include "settings/project_settings.h"
 
 namespace tessarine {
 

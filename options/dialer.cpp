@@ -5,7 +5,7 @@
 #include "foundation/stored_secret.h"
 #include "options/option_values.h"
 #include "options/options.h"
-#include "project/settings_encoding.h"
+#include "settings/settings_encoding.h"
 
 namespace tessarine {
 namespace {

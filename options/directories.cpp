@@ -4,7 +4,7 @@
 #include <system_error>
 
 #include "foundation/special_folders.h"
-#include "project/settings_plugin_interfaces.h"
+#include "settings/settings_plugin_interfaces.h"
 
 namespace tessarine {
 

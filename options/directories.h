@@ -12,7 +12,7 @@
 
 #include "foundation/ini_files.h"
 #include "foundation/interfaced.h"
-#include "project/settings_types.h"
+#include "settings/settings_types.h"
 
 namespace tessarine {
 

@@ -1,7 +1,7 @@
 #include "options/html_compiler.h"
 
 #include "options/option_values.h"
-#include "project/settings_encoding.h"
+#include "settings/settings_encoding.h"
 
 namespace tessarine {
 

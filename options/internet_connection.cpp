@@ -4,7 +4,7 @@
 
 #include "options/option_values.h"
 #include "options/options.h"
-#include "project/settings_encoding.h"
+#include "settings/settings_encoding.h"
 
 namespace tessarine {
 namespace {

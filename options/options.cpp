@@ -6,7 +6,7 @@
 
 #include "foundation/special_folders.h"
 #include "foundation/stored_secret.h"
-#include "project/settings_plugin_interfaces.h"
+#include "settings/settings_plugin_interfaces.h"
 
 namespace tessarine {
 namespace {

@@ -6,7 +6,7 @@
 #include "foundation/ascii_text.h"
 #include "options/option_values.h"
 #include "options/options.h"
-#include "project/settings_encoding.h"
+#include "settings/settings_encoding.h"
 
 namespace tessarine {
 namespace {

@@ -6,8 +6,8 @@
 
 #include "foundation/ascii_text.h"
 #include "options/shared_resources.h"
-#include "project/settings_encoding.h"
-#include "project/settings_types.h"
+#include "settings/settings_encoding.h"
+#include "settings/settings_types.h"
 
 namespace tessarine {
 namespace {

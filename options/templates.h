@@ -15,7 +15,7 @@
 
 #include "foundation/ini_files.h"
 #include "foundation/interfaced.h"
-#include "project/document.h"
+#include "document/document.h"
 
 namespace tessarine {
 

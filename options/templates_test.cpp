@@ -8,8 +8,8 @@
 #include "options/default_template.h"
 #include "options/options_test_env.h"
 #include "options/shared_resources.h"
-#include "project/document.h"
-#include "project/project_settings.h"
+#include "document/document.h"
+#include "settings/project_settings.h"
 
 namespace tessarine {
 namespace {

@@ -19,7 +19,7 @@
 
 #include "engine/download.h"
 #include "foundation/main_loop.h"
-#include "project/document.h"
+#include "document/document.h"
 
 namespace tessarine {
 

@@ -44,7 +44,7 @@
 
 #include "engine/links.h"
 #include "foundation/main_loop.h"
-#include "project/document.h"
+#include "document/document.h"
 #include "search/page_text.h"
 #include "search/search_thread.h"
 

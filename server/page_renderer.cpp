@@ -3,7 +3,7 @@
 #include <vector>
 
 #include "foundation/url_functions.h"
-#include "project/settings_links.h"
+#include "settings/settings_links.h"
 
 namespace tessarine {
 

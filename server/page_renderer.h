@@ -11,7 +11,7 @@
 #include <string_view>
 
 #include "engine/stored_page.h"
-#include "project/settings_types.h"
+#include "settings/settings_types.h"
 
 namespace tessarine {
 

@@ -15,7 +15,7 @@
 #include <QDialog>
 
 #include "foundation/main_loop.h"
-#include "project/settings_passwords.h"
+#include "settings/settings_passwords.h"
 
 class QCheckBox;
 class QComboBox;

@@ -14,8 +14,8 @@
 #include <functional>
 
 #include "foundation/main_loop.h"
-#include "project/document.h"
-#include "project/settings_general.h"
+#include "document/document.h"
+#include "settings/settings_general.h"
 
 namespace tessarine {
 

@@ -9,7 +9,7 @@
 
 #include <stdexcept>
 
-#include "project/quick_doc_reader.h"
+#include "document/quick_doc_reader.h"
 #include "shell/busy_window.h"
 #include "shell/header_band.h"
 #include "shell/message_dialog.h"

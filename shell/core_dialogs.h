@@ -15,7 +15,7 @@
 
 #include "export/deploy_types.h"
 #include "options/options.h"
-#include "project/document.h"
+#include "document/document.h"
 
 class QLineEdit;
 

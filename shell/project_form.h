@@ -27,7 +27,7 @@
 #include "engine/download.h"
 #include "foundation/main_loop.h"
 #include "options/options.h"
-#include "project/document.h"
+#include "document/document.h"
 #include "project/project.h"
 #include "server/local_server.h"
 #include "shell/link_list_model.h"

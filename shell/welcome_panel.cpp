@@ -14,7 +14,7 @@
 #include <QUrl>
 #include <QVBoxLayout>
 
-#include "project/quick_doc_reader.h"
+#include "document/quick_doc_reader.h"
 #include "shell/state_images.h"
 
 namespace tessarine {
