@@ -22,6 +22,7 @@ THelpOpener& Opener() {
     return opener;
 }
 
+#ifdef TESSARINE_WEBENGINE
 // The window a help page belongs to: the one that asked, else the modal
 // dialog or the active window of the moment.
 QWidget* OwnerOf(QWidget* from) {
@@ -29,6 +30,7 @@ QWidget* OwnerOf(QWidget* from) {
     if (QWidget* modal = QApplication::activeModalWidget()) return modal;
     return QApplication::activeWindow();
 }
+#endif
 
 void ShowPage(THelpTopic topic, const std::string& anchor, QWidget* from) {
     const QUrl url = HelpPageURL(topic, anchor);
@@ -54,7 +56,6 @@ void ShowPage(THelpTopic topic, const std::string& anchor, QWidget* from) {
     window->raise();
     window->activateWindow();
 #else
-    (void)from;
     if (!QDesktopServices::openUrl(url)) {
         ShowMessageBox("No web browser could be started to show the help page " + url.toString().toStdString() + ".",
                        mtError, {mbOK}, "Help", 0, {{}, from});
