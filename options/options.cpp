@@ -6,6 +6,7 @@
 
 #include "foundation/special_folders.h"
 #include "foundation/stored_secret.h"
+#include "options/option_values.h"
 #include "settings/settings_plugin_interfaces.h"
 
 namespace tessarine {
@@ -151,6 +152,7 @@ void TOvelOptions::LoadOptions() {
     if (OnLoadMRU) OnLoadMRU(*this, store);
     Language_ = store.ReadString("FLanguage", "Language", "");
     SetToolbarStyle(static_cast<uint8_t>(store.ReadInteger("GUIStyle", "GUIStyle", 0) + 2));
+    ShowTipsAtStartup_ = ReadOptionFlag(store, kTipsSection, kTipsKey, true);
     Plugins_.ForEach(&TOptionsPluginHooks::OnOptionsAfterLoadSettings,
                      [&](const auto& handler) { handler(*this, store); });
     // Only now that every option is in place may projects open again.
@@ -174,6 +176,7 @@ TOptionsResult TOvelOptions::SaveOptions() {
         if (OnSaveMRU) OnSaveMRU(*this, store);
         store.WriteString("FLanguage", "Language", Language_);
         store.WriteInteger("GUIStyle", "GUIStyle", static_cast<int32_t>(ToolbarStyle_) - 2);
+        WriteOptionFlag(store, kTipsSection, kTipsKey, ShowTipsAtStartup_);
         Plugins_.ForEach(&TOptionsPluginHooks::OnOptionsAfterSaveSettings,
                          [&](const auto& handler) { handler(*this, store); });
         std::filesystem::create_directories(ConfigFolder_);

@@ -123,6 +123,12 @@ public:
     // The interface language file's name; kept for the language store.
     const std::string& Language() const { return Language_; }
     void SetLanguage(std::string value) { Language_ = std::move(value); }
+    // Whether the tips of the day show when the program starts (stored in
+    // kTipsSection/kTipsKey, on when missing).
+    static constexpr const char* kTipsSection = "FTips";
+    static constexpr const char* kTipsKey = "FShowAtStartup";
+    bool ShowTipsAtStartup() const { return ShowTipsAtStartup_; }
+    void SetShowTipsAtStartup(bool value) { ShowTipsAtStartup_ = value; }
     // Toolbar style 2 (".NET"), 3 ("XP") or 4 ("Office 11"); the setter
     // raises OnToolbarStyle when the value changes.
     uint8_t ToolbarStyle() const { return ToolbarStyle_; }
@@ -133,7 +139,7 @@ public:
     void SetStoredSecretKey(std::string value);
 
     // Reads every section in order (plug-ins before and after, OnLoadMRU,
-    // language, toolbar style), then reopens the projects saved for recovery.
+    // language, toolbar style, tips), then reopens the projects saved for recovery.
     // Missing keys take their defaults; nothing here fails on the file's content.
     void LoadOptions();
     // Writes everything in the same order and then the file, replacing it
@@ -204,6 +210,7 @@ private:
     TOvelPluginList PluginList_;
     std::string Language_;
     uint8_t ToolbarStyle_ = 2;
+    bool ShowTipsAtStartup_ = true;
     std::string StoredSecretKey_ = kDefaultStoredSecretKey;
     std::unique_ptr<TPlugin> Plugin_;
 };

@@ -209,6 +209,8 @@ std::vector<TField> Fields(const std::string& home) {
         {"Language", [](auto& o) { o.SetLanguage("Deutsch.lng"); }, [](auto& o) { return o.Language(); }, ""},
         {"ToolbarStyle", [](auto& o) { o.SetToolbarStyle(4); },
          [](auto& o) { return Show(int64_t{o.ToolbarStyle()}); }, "2"},
+        {"ShowTipsAtStartup", [](auto& o) { o.SetShowTipsAtStartup(false); },
+         [](auto& o) { return Show(o.ShowTipsAtStartup()); }, "1"},
         {"StoredSecretKey", [](auto& o) { o.SetStoredSecretKey("another key"); },
          [](auto& o) { return o.StoredSecretKey() + "/" + StoredSecretKey(); }, "Q8T3WV/Q8T3WV"},
     };
@@ -295,6 +297,7 @@ TEST_F(OptionsTest, StoredValuesAreReadTheWayTheFileWritesThem) {
     ASSERT_EQ(options->SaveOptions(), kOptionsOk);
     TOvelMemIniFile written(ConfigFile());
     EXPECT_EQ(written.ReadString("GUIStyle", "GUIStyle", "?"), "0");
+    EXPECT_EQ(written.ReadString("FTips", "FShowAtStartup", "?"), "1");
     EXPECT_EQ(written.ReadString("FConfirmation", "FClosingDoc", "?"), "1");
     EXPECT_EQ(written.ReadString("FConfirmation", "FQuittingWizard", "?"), "0");
     EXPECT_FALSE(written.ValueExists("FExtBrowsers", "1FCaption"));

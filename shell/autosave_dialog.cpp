@@ -10,6 +10,7 @@
 #include <QVBoxLayout>
 
 #include "shell/header_band.h"
+#include "shell/help.h"
 
 namespace tessarine {
 
@@ -84,6 +85,8 @@ TAutoSaveDialog::TAutoSaveDialog(const std::string& projectName, const std::vect
     body->addWidget(Disable_);
     body->addLayout(buttons);
     layout->addLayout(body);
+
+    RegisterHelpPage(*this, htProjectSecurity, help);
 
     Timer_->setInterval(1000);
     connect(Timer_, &QTimer::timeout, this, &TAutoSaveDialog::Tick);

@@ -18,6 +18,7 @@
 
 #include "foundation/url_functions.h"
 #include "shell/core_dialogs.h"
+#include "shell/help.h"
 #include "shell/message_dialog.h"
 
 namespace tessarine {
@@ -82,6 +83,7 @@ TIntegrationActForm::TIntegrationActForm(QWidget* parent)
     buttons->button(QDialogButtonBox::Ok)->setText(QStringLiteral("&OK"));
     buttons->button(QDialogButtonBox::Cancel)->setText(QStringLiteral("&Cancel"));
     buttons->button(QDialogButtonBox::Help)->setText(QStringLiteral("&Help"));
+    RegisterHelpPage(*this, htNextStep, buttons->button(QDialogButtonBox::Help));
     layout->addWidget(buttons);
 
     auto* target = new QButtonGroup(this);

@@ -9,6 +9,7 @@
 #include <QLabel>
 #include <QMenuBar>
 #include <QProgressBar>
+#include <QRandomGenerator>
 #include <QScreen>
 #include <QStackedWidget>
 #include <QStatusBar>
@@ -24,8 +25,10 @@
 #include "shell/application_title.h"
 #include "shell/busy_window.h"
 #include "shell/core_dialogs.h"
+#include "shell/help.h"
 #include "shell/message_dialog.h"
 #include "shell/state_images.h"
+#include "shell/tips_dialog.h"
 #include "shell/welcome_panel.h"
 
 namespace tessarine {
@@ -344,9 +347,9 @@ void TMainForm::BuildCommands() {
        [this](bool on) { Options_.InternetDisconnect().SetExitWhenDownloadsComplete(on); });
     on("HangUpNow", [this]() { HangUpNow(); });
     on("ShutdownNow", [this]() { ShutdownNow(); });
-    on("HelpHelp", [this]() { NotYetAvailable("help"); });
-    on("HelpQuickHelp", [this]() { NotYetAvailable("quick help window"); });
-    on("TipsAction", [this]() { NotYetAvailable("tips dialog"); });
+    on("HelpHelp", [this]() { OpenHelp(htContents, this); });
+    on("HelpQuickHelp", [this]() { OpenHelp(htQuickHelp, this); });
+    on("TipsAction", [this]() { ShowTips(); });
     on("WhatsthisAct", []() { QWhatsThis::enterWhatsThisMode(); });
     on("HelpAbout", [this]() {
         ShowMessageBox(std::string(kProductTitle) + " " + TESSARINE_VERSION + "\nCopies web sites to disk to browse them offline.",
@@ -603,6 +606,28 @@ void TMainForm::BringToForeground() {
     show();
     raise();
     activateWindow();
+}
+
+void TMainForm::ShowTips(bool atStartup) {
+    if (Tips_ != nullptr) {
+        Tips_->show();
+        Tips_->raise();
+        Tips_->activateWindow();
+        return;
+    }
+    std::vector<std::string> tips = LoadTips();
+    if (tips.empty()) {
+        if (!atStartup) {
+            ShowMessageBox("No tips were found: the file \"tips.txt\" is missing from the program's shared files.",
+                           mtError, {mbOK}, "Tips of the day");
+        }
+        return;
+    }
+    const size_t first = QRandomGenerator::global()->bounded(static_cast<quint32>(tips.size()));
+    Tips_ = new TTipsForm(std::move(tips), first, Options_.ShowTipsAtStartup(), this);
+    Tips_->setAttribute(Qt::WA_DeleteOnClose);
+    Tips_->OnShowAtStartupChanged = [this](bool show) { Options_.SetShowTipsAtStartup(show); };
+    Tips_->show();
 }
 
 void TMainForm::changeEvent(QEvent* event) {

@@ -11,6 +11,7 @@
 #pragma once
 
 #include <QMainWindow>
+#include <QPointer>
 
 #include <map>
 #include <memory>
@@ -19,6 +20,7 @@
 
 #include "shell/documents.h"
 #include "shell/recent_projects.h"
+#include "shell/tips_dialog.h"
 #include "shell/www_options.h"
 
 class QAction;
@@ -95,6 +97,10 @@ public:
     void SyncTabs();
     // Raises the window above the others and gives it the focus.
     void BringToForeground();
+    // The tips of the day (one window); at start-up a missing tips file is
+    // passed over in silence.
+    void ShowTips(bool atStartup = false);
+    TTipsForm* Tips() const { return Tips_; }
 
     // IProjectCommandTarget
     void SetCommandEnabled(TProjectCommand command, bool enabled) override;
@@ -162,6 +168,7 @@ private:
     QProgressBar* Progress_;
     QSystemTrayIcon* Tray_ = nullptr;
     QTimer* SyncTimer_;
+    QPointer<TTipsForm> Tips_;
     TEditHandler EditHandler_;
     std::function<void()> FindContentHandler_;
     bool ShuttingDown_ = false;

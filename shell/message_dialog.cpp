@@ -13,6 +13,7 @@
 #include <algorithm>
 
 #include "shell/application_title.h"
+#include "shell/help.h"
 
 namespace tessarine {
 namespace {
@@ -240,12 +241,18 @@ TMessageDlgForm::TMessageDlgForm(const std::string& text, TMsgDlgType type, TMsg
             button->setFocus();
         }
         connect(button, &QPushButton::clicked, this, [this, kind]() {
-            // Help opens the help topic and leaves the dialog open.
+            // Help opens the help page (RegisterHelpPage) and leaves the dialog open.
             if (kind == mbHelp) return;
             done(ResultOf(kind));
         });
         Buttons_.push_back(button);
     }
+    // F1 and Help open the page of the help context (the contents for 0).
+    QPushButton* help = nullptr;
+    for (size_t i = 0; i < Kinds_.size(); ++i) {
+        if (Kinds_[i] == mbHelp) help = Buttons_[i];
+    }
+    RegisterHelpPage(*this, static_cast<THelpTopic>(HelpContext_), help);
     if (showCheckBox) {
         CheckBox_ = new QCheckBox(QStringLiteral("&Don't show me this again"), this);
         CheckBox_->setObjectName(QStringLiteral("dontShowAgain"));

@@ -111,7 +111,9 @@ private:
     bool HasEscape_ = false;
 };
 
-// Shows a message and returns the pressed button's result.
+// Shows a message and returns the pressed button's result. `helpContext` is
+// the THelpTopic (shell/help_topics.h) that F1 and "&Help" open; 0 is the
+// contents.
 int ShowMessageBox(const std::string& text, TMsgDlgType type, TMsgDlgButtons buttons, const std::string& heading,
                    int helpContext = 0, const TMessagePlacement& placement = {});
 

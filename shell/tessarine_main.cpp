@@ -224,6 +224,9 @@ int main(int argc, char** argv) {
         if (parser.isSet(shotOption)) {
             screenshot = std::make_unique<TScreenshot>(*main, parser.value(shotOption), !newURLs.isEmpty());
         }
+        if (screenshot == nullptr && options.ShowTipsAtStartup()) {
+            QTimer::singleShot(0, main.get(), [&main]() { main->ShowTips(true); });
+        }
         result = QApplication::exec();
         screenshot.reset();
         listener.reset();

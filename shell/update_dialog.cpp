@@ -13,6 +13,7 @@
 
 #include "checker/document_updater.h"
 #include "shell/header_band.h"
+#include "shell/help.h"
 #include "shell/message_dialog.h"
 #include "shell/state_images.h"
 
@@ -82,6 +83,7 @@ TUpdateOnDownloadForm::TUpdateOnDownloadForm(IMainLoop& loop, TOvelDownload& pro
     setObjectName(QStringLiteral("TUpdateOnDownloadForm"));
     setWindowTitle(QStringLiteral("Checking for new updates"));
     setModal(true);
+    RegisterHelpPage(*this, htUpdate);
     Pages_->addTab(ProgressList_, QStringLiteral("&Progress"));
     Pages_->addTab(ChangesList_, QStringLiteral("&File changes found"));
     Bar_->setRange(0, 0);
