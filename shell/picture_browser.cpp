@@ -68,7 +68,10 @@ TPictureBrowser::TPictureBrowser(IMainLoop& loop, TOvelOptions* options, QWidget
     listBar->setObjectName(QStringLiteral("imageListBar"));
     auto* previewBar = new QToolBar(this);
     previewBar->setObjectName(QStringLiteral("imagePreviewBar"));
-    for (QToolBar* bar : {listBar, previewBar}) bar->setIconSize(QSize(16, 16));
+    for (QToolBar* bar : {listBar, previewBar}) {
+        bar->setIconSize(QSize(16, 16));
+        bar->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
+    }
     BuildListBar(listBar);
     BuildPreviewBar(previewBar);
 
@@ -148,6 +151,11 @@ void TPictureBrowser::BuildListBar(QToolBar* bar) {
         view->setCheckable(true);
         views->addAction(view);
         bar->addAction(view);
+        // The styles show as pictures (their names are the tips), so that
+        // both bars fit beside the tree.
+        if (auto* button = qobject_cast<QToolButton*>(bar->widgetForAction(view))) {
+            button->setToolButtonStyle(Qt::ToolButtonIconOnly);
+        }
         connect(view, &QAction::triggered, this, [this, number = number]() { List_->SetViewStyle(number); });
     }
     Action("ViewThumbnails")->setChecked(true);
@@ -171,7 +179,6 @@ void TPictureBrowser::BuildListBar(QToolBar* bar) {
     settings->setIcon(s->standardIcon(QStyle::SP_FileDialogInfoView));
     connect(settings, &QAction::triggered, this, &TPictureBrowser::ShowSettings);
     bar->addAction(settings);
-    bar->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
 }
 
 void TPictureBrowser::BuildPreviewBar(QToolBar* bar) {
@@ -187,6 +194,9 @@ void TPictureBrowser::BuildPreviewBar(QToolBar* bar) {
         action->setIcon(s->standardIcon(icon));
         connect(action, &QAction::triggered, this, step);
         bar->addAction(action);
+        if (auto* button = qobject_cast<QToolButton*>(bar->widgetForAction(action))) {
+            button->setToolButtonStyle(Qt::ToolButtonIconOnly);
+        }
     }
     bar->addSeparator();
     QAction* more = NewAction("ZoomMore", QStringLiteral("Zoom more"), QStringLiteral("Zoom in"));
@@ -256,7 +266,6 @@ void TPictureBrowser::BuildPreviewBar(QToolBar* bar) {
         if (Preview_->HasImage()) QApplication::clipboard()->setImage(Preview_->Image());
     });
     for (QAction* action : {viewer, show, copy}) bar->addAction(action);
-    bar->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
 
     PreviewMenu_ = new QMenu(this);
     PreviewMenu_->addMenu(zoomMenu)->setText(QStringLiteral("Zoom"));

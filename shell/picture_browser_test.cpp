@@ -15,7 +15,9 @@
 #include <QTreeView>
 #include <QCheckBox>
 #include <QDateTimeEdit>
+#include <QDockWidget>
 #include <QLineEdit>
+#include <QMouseEvent>
 #include <QListWidget>
 
 #include <gtest/gtest.h>
@@ -538,6 +540,116 @@ TEST(ImageFilterForms, TheSettingsDialogEditsTheListAndTheThumbnails) {
     EXPECT_EQ(value.ImageFilters[2].Name, "edited");
     ASSERT_NE(form.Preview()->pixmap().size(), QSize(0, 0));
     EXPECT_EQ(form.Preview()->pixmap().size(), QSize(120, 80));
+}
+
+}  // namespace
+}  // namespace tessarine
+
+namespace tessarine {
+namespace {
+
+// The tab inside a project window: the site tree chooses the folder, the
+// tab loads once it is shown, and the viewer opens from the program's
+// folder. With TESSARINE_SCREENSHOT_DIR set (under a real display) the tab
+// and the viewer are saved as pictures there.
+TEST(PictureBrowserWindow, TheTabFollowsTheSiteTreeAndOpensTheViewer) {
+    TQtMainLoop loop;
+    TGallerySite site;
+    TTempDir config;
+    TTempDir cache;
+    TOvelOptions options(&loop, config.Path().string());
+    TProjectServices services;
+    services.Loop = &loop;
+    services.Options = &options;
+    services.CacheFolder = cache.Path().string();
+    TWWWDocForm form(services);
+    form.resize(1200, 800);
+    form.show();
+    Configure(form.Engine(), site.StartURL());
+    form.Engine().Start();
+    ASSERT_TRUE(WaitOnLoop([&] { return form.Engine().State() == edsReady; }, 120s));
+    form.Doc().WaitForJobs();
+    ASSERT_TRUE(WaitOnLoop([&] { return form.AllTreeUpdater().Idle() && form.AllTreeUpdater().PendingJobs() == 0; }));
+
+    TPictureBrowser& pictures = form.Pictures();
+    form.LocateInTree(site.Folder("/gallery/"));
+    EXPECT_EQ(pictures.List().Folder(), site.Folder("/gallery/"));
+    EXPECT_EQ(pictures.List().Count(), 0);  // the tab is not shown yet
+    form.BrowseTabs()->setCurrentWidget(&pictures);
+    ASSERT_TRUE(WaitOnLoop([&] { return !pictures.List().Busy() && pictures.List().Count() == kGalleryPictures; }, 120s));
+    // A file chosen in the tree stands for its folder.
+    form.LocateInTree(site.Folder("/other/o1.png"));
+    ASSERT_TRUE(WaitOnLoop([&] { return !pictures.List().Busy() && pictures.List().Count() == 4; }, 60s));
+    form.LocateInTree(site.Folder("/gallery/"));
+    ASSERT_TRUE(WaitOnLoop([&] { return !pictures.List().Busy() && pictures.List().Count() == kGalleryPictures; }, 120s));
+    pictures.List().SelectOnly(20);
+    EXPECT_TRUE(pictures.Preview().HasImage());
+
+    const QString shots = qEnvironmentVariable("TESSARINE_SCREENSHOT_DIR");
+    const auto shoot = [&](QWidget& window, const QString& name) {
+        if (shots.isEmpty()) return;
+        // Whatever is still to be laid out and painted, first.
+        for (int i = 0; i < 20; ++i) QApplication::processEvents();
+        QScreen* screen = window.screen();
+        const QRect frame = window.frameGeometry();
+        const QPixmap shot = screen != nullptr && QGuiApplication::platformName() == QLatin1String("xcb")
+                                 ? screen->grabWindow(0, frame.x(), frame.y(), frame.width(), frame.height())
+                                 : window.grab();
+        EXPECT_TRUE(shot.save(shots + QLatin1Char('/') + name, "PNG"));
+    };
+    if (!shots.isEmpty()) {
+        // The viewer fills its window with the picture and starts in select mode.
+        options.ImageViewer().ImageSize = vzFullPage;
+        options.ImageViewer().ImageCursor = vmSelect;
+        form.TreeDock()->show();
+        pictures.Preview().SetZoomMode(zmFitToPage);
+        EXPECT_TRUE(QTest::qWaitForWindowExposed(&form));
+        shoot(form, QStringLiteral("browse-images-tab.png"));
+    }
+
+    // The viewer: loaded from the program's folder, shows the selected
+    // picture, and is closed here once it is up.
+    QString title;
+    bool edited = false;
+    QTimer closer;
+    QObject::connect(&closer, &QTimer::timeout, [&] {
+        for (QWidget* widget : QApplication::topLevelWidgets()) {
+            if (widget->objectName() != QStringLiteral("TImageForm") || !widget->isVisible()) continue;
+            title = widget->windowTitle();
+            if (!shots.isEmpty() && !edited) {
+                edited = true;
+                closer.stop();
+                // A selection dragged with the mouse (the library's own classes
+                // are not this program's, so only Qt's are used on them).
+                auto* view = widget->findChild<QAbstractScrollArea*>(QStringLiteral("pictureView"));
+                if (view != nullptr) {
+                    QWidget* area = view->viewport();
+                    const QPoint from(area->width() / 2 - 200, area->height() / 2 - 120);
+                    const QPoint to(area->width() / 2 + 150, area->height() / 2 + 100);
+                    for (auto [type, at, buttons] : {std::tuple{QEvent::MouseButtonPress, from, Qt::LeftButton},
+                                                     std::tuple{QEvent::MouseMove, to, Qt::LeftButton},
+                                                     std::tuple{QEvent::MouseButtonRelease, to, Qt::NoButton}}) {
+                        QMouseEvent event(type, at, area->mapToGlobal(at), Qt::LeftButton, buttons, Qt::NoModifier);
+                        QApplication::sendEvent(area, &event);
+                    }
+                }
+                EXPECT_TRUE(QTest::qWaitForWindowExposed(widget));
+                shoot(*widget, QStringLiteral("image-viewer.png"));
+                closer.start(20);
+                return;
+            }
+            widget->close();
+        }
+    });
+    closer.start(20);
+    std::vector<std::string> said;
+    pictures.Message = [&](const std::string& text, int, const std::string&, bool) {
+        said.push_back(text);
+        return static_cast<int>(mrOk);
+    };
+    pictures.Action("Viewer")->trigger();
+    EXPECT_TRUE(said.empty()) << said.front();
+    EXPECT_EQ(title, QString::fromStdString(pictures.List().Item(20).Link));
 }
 
 }  // namespace

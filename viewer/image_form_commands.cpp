@@ -13,7 +13,6 @@
 #include <QPainter>
 #include <QPrinter>
 #include <QProgressBar>
-#include <QStyle>
 
 #include <exception>
 
@@ -115,11 +114,11 @@ void TImageForm::BuildEditCommands(QMenu* menu) {
     menu->addAction(NewAction("Resize", QStringLiteral("Resi&ze ...")));
     connect(Action("FormatConversion"), &QAction::triggered, this, &TImageForm::FormatConversion);
     connect(Action("Resize"), &QAction::triggered, this, &TImageForm::ResizeDialog);
-    const QStyle* s = style();
-    Action("Rotate90")->setIcon(s->standardIcon(QStyle::SP_BrowserReload));
-    Action("Rotate270")->setIcon(s->standardIcon(QStyle::SP_DialogResetButton));
-    Action("FlipHorizontal")->setIcon(s->standardIcon(QStyle::SP_ToolBarHorizontalExtensionButton));
-    Action("FlipVertical")->setIcon(s->standardIcon(QStyle::SP_ToolBarVerticalExtensionButton));
+    // The tool bar shows these by short names (the style has no pictures for them).
+    Action("Rotate90")->setIconText(QStringLiteral("Rotate 90"));
+    Action("Rotate270")->setIconText(QStringLiteral("Rotate 270"));
+    Action("FlipHorizontal")->setIconText(QStringLiteral("Flip H"));
+    Action("FlipVertical")->setIconText(QStringLiteral("Flip V"));
 }
 
 // ---------------------------------------------------------------- editing
