@@ -107,8 +107,11 @@ void TPictureView::SetShowAnnotations(bool on) {
 
 double TPictureView::Scale() const {
     if (Image_.isNull()) return 1.0;
-    const double sx = double(viewport()->width()) / Image_.width();
-    const double sy = double(viewport()->height()) / Image_.height();
+    // A box not laid out yet has no size: the fitting modes keep a scale
+    // above zero, so positions can always be mapped back.
+    constexpr double kSmallest = 0.001;
+    const double sx = std::max(kSmallest, double(viewport()->width()) / Image_.width());
+    const double sy = std::max(kSmallest, double(viewport()->height()) / Image_.height());
     switch (Mode_) {
         case zmActualSize: return 1.0;
         case zmFullPage: return std::min(sx, sy);
