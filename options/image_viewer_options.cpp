@@ -75,6 +75,8 @@ void TOvelViewerSlideShow::SaveSettings(IOvelCustomIniFile& store, std::string_v
 
 // ---------------------------------------------------------------- filters
 
+TImageFilter::TImageFilter() : TImageFilter(NowAsDays()) {}
+
 TImageFilter::TImageFilter(double now) : ImageNewerDate(now), ImageOlderDate(now) { ImageTypes.fill(true); }
 
 bool TImageFilter::Accepts(const TPictureFacts& picture) const {

@@ -79,8 +79,9 @@ struct TPictureFacts {
 // One named picture filter: each switched-on condition must hold.
 class TImageFilter {
 public:
-    // `now` is the default of the two dates (days since 1899-12-30).
-    explicit TImageFilter(double now = 0);
+    // The two dates default to now, or to `now` (days since 1899-12-30).
+    TImageFilter();
+    explicit TImageFilter(double now);
 
     std::string Name;
     bool FileSizeSmaller = false;

@@ -142,7 +142,9 @@ TImageFilterForm::TImageFilterForm(const TImageFilter& filter, QWidget* parent)
     connect(AllTypes_, &QCheckBox::toggled, this, &TImageFilterForm::UpdateEnables);
 
     auto* nameRow = new QHBoxLayout;
-    nameRow->addWidget(new QLabel(QStringLiteral("&Name :"), this));
+    auto* nameLabel = new QLabel(QStringLiteral("&Name :"), this);
+    nameLabel->setBuddy(Name_);
+    nameRow->addWidget(nameLabel);
     nameRow->addWidget(Name_, 1);
     auto* columns = new QHBoxLayout;
     columns->addWidget(conditions);

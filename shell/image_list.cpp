@@ -188,7 +188,9 @@ void TOvelImageList::AddRow(TOvelThumbImage row) {
     QList<QStandardItem*> cells{name, new QStandardItem(QString::fromStdString(FormatSize(row.StoredSize))),
                                 new QStandardItem(QString::fromStdString(row.Caption)),
                                 new QStandardItem(QString::fromStdString(
-                                    DateTimeToText(row.LastModified, *CurrentRegionalSettings())))};
+                                    // No date from the server is stored as 0: nothing to show.
+                                    row.LastModified > 0 ? DateTimeToText(row.LastModified, *CurrentRegionalSettings())
+                                                         : std::string()))};
     row.Thumbnail = QImage();  // the icon keeps it
     Items_.push_back(std::move(row));
     Model_->appendRow(cells);

@@ -605,6 +605,28 @@ TEST(PictureBrowserWindow, TheTabFollowsTheSiteTreeAndOpensTheViewer) {
         pictures.Preview().SetZoomMode(zmFitToPage);
         EXPECT_TRUE(QTest::qWaitForWindowExposed(&form));
         shoot(form, QStringLiteral("browse-images-tab.png"));
+        pictures.Action("ViewDetails")->trigger();
+        shoot(form, QStringLiteral("browse-images-details.png"));
+        pictures.Action("ViewThumbnails")->trigger();
+        // The two filter dialogs, with a filter in the list.
+        TImageFilter filter;
+        filter.Name = "Large JPEG pictures";
+        filter.FileSizeLarger = true;
+        filter.FileSizeLargerValue = 20;
+        filter.FileWidthLarger = true;
+        filter.FileWidthLargerValue = 640;
+        filter.AllImagesTypes = false;
+        options.ImageViewer().ImageFilters = {filter};
+        TImageFiltersSettingsForm settingsForm(options.ImageViewer(), &form);
+        settingsForm.show();
+        EXPECT_TRUE(QTest::qWaitForWindowExposed(&settingsForm));
+        shoot(settingsForm, QStringLiteral("image-filters-settings.png"));
+        settingsForm.hide();
+        TImageFilterForm filterForm(filter, &form);
+        filterForm.show();
+        EXPECT_TRUE(QTest::qWaitForWindowExposed(&filterForm));
+        shoot(filterForm, QStringLiteral("image-filter.png"));
+        filterForm.hide();
     }
 
     // The viewer: loaded from the program's folder, shows the selected
