@@ -106,7 +106,11 @@ TImageFilterForm::TImageFilterForm(const TImageFilter& filter, QWidget* parent)
     Older_ = new QCheckBox(QStringLiteral("Older than"), conditions);
     Older_->setChecked(filter.ImageOlder);
     OlderDate_ = new QDateTimeEdit(ToDateTime(filter.ImageOlderDate), conditions);
-    for (QDateTimeEdit* date : {NewerDate_, OlderDate_}) date->setCalendarPopup(true);
+    for (QDateTimeEdit* date : {NewerDate_, OlderDate_}) {
+        date->setCalendarPopup(true);
+        date->setDisplayFormat(QStringLiteral("yyyy-MM-dd hh:mm:ss"));
+        date->setMinimumWidth(date->sizeHint().width() + 12);
+    }
     grid->addWidget(Newer_, 6, 0);
     grid->addWidget(NewerDate_, 6, 1);
     grid->addWidget(Older_, 7, 0);
