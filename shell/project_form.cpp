@@ -29,6 +29,7 @@
 #include "shell/link_list_view.h"
 #include "shell/load_form.h"
 #include "shell/message_dialog.h"
+#include "shell/picture_browser.h"
 #include "shell/tree_updater.h"
 
 namespace tessarine {
@@ -136,6 +137,8 @@ TWWWDocForm::~TWWWDocForm() {
     document.OnSaveEnd = nullptr;
     document.OnSaveExtra = nullptr;
     document.OnLoadExtra = nullptr;
+    // The thumbnail worker reads the document: it stops before the document goes.
+    Pictures_->SetSource(nullptr, nullptr);
     Server_->OnError = nullptr;
     Server_->SetProject(nullptr);
     Server_.reset();
@@ -246,10 +249,16 @@ void TWWWDocForm::BuildBrowseContainer() {
                                                                : std::string();
     if (!folder.empty()) Browser_->AddressFile = (std::filesystem::path(folder) / "address.ini").string();
     BrowseTabs_->addTab(Browser_, QStringLiteral("Browse "));
-    auto* images = new QWidget(BrowseTabs_);
-    images->setObjectName(QStringLiteral("browseImages"));
-    BrowseTabs_->addTab(images, QStringLiteral("Browse images"));
+    Pictures_ = new TPictureBrowser(Loop_, Services_.Options, BrowseTabs_);
+    Pictures_->SetSource(&Engine().Ready(), &Doc());
+    BrowseTabs_->addTab(Pictures_, QStringLiteral("Browse images"));
     setCentralWidget(BrowseTabs_);
+    // The thumbnails load only while their tab is shown.
+    connect(BrowseTabs_, &QTabWidget::currentChanged, this,
+            [this](int index) { Pictures_->SetShown(BrowseTabs_->widget(index) == Pictures_); });
+    for (QTreeView* view : {AllView_, ReadyView_}) {
+        connect(view->selectionModel(), &QItemSelectionModel::currentChanged, this, &TWWWDocForm::TreeFolderChosen);
+    }
 
     connect(Browser_, &TBrowserPane::Completed, this, &TWWWDocForm::BrowserCompleted);
     connect(Browser_, &TBrowserPane::TitleChanged, this,
@@ -465,6 +474,17 @@ void TWWWDocForm::BrowseOffline(const std::string& url) {
         return;
     }
     Browser_->Navigate(Server_->ServerURLOf(url));
+}
+
+void TWWWDocForm::TreeFolderChosen(const QModelIndex& index) {
+    const TSiteNode* node = TSiteTreeModel::NodeOf(index);
+    if (node == nullptr || Destroying_) return;
+    // A file stands for the folder it lies in.
+    if (node->Children.empty() && !node->URL.empty() && !FileNameOf(node->URL).empty() && node->Parent != nullptr &&
+        node->Parent->Parent != nullptr) {
+        node = node->Parent;
+    }
+    Pictures_->SetFolder(AllUpdater_->NodePath(node));
 }
 
 void TWWWDocForm::BrowseOnline(const std::string& url) {

@@ -48,6 +48,7 @@ class QTreeView;
 namespace tessarine {
 
 class TBrowserPane;
+class TPictureBrowser;
 class TLinkListView;
 class TLoadForm;
 class TOvelTreeUpdater;
@@ -136,6 +137,8 @@ public:
     QDockWidget* TreeDock() const { return TreeDock_; }
     QDockWidget* ListsDock() const { return ListsDock_; }
     TBrowserPane& Browser() { return *Browser_; }
+    // The "Browse images" tab.
+    TPictureBrowser& Pictures() { return *Pictures_; }
     QLineEdit* FindEdit() const { return FindEdit_; }
     QPushButton* FindButton() const { return FindButton_; }
     const std::vector<std::string>& Visited() const { return Visited_; }
@@ -227,6 +230,8 @@ private:
     void AddPageToAnyProject();
     void DownloadVisited();
     void FullScreenChanged(bool on);
+    // The site tree's current node chose a folder for the picture browser.
+    void TreeFolderChosen(const QModelIndex& index);
     void UpdateFindButton();
     std::vector<TOvelLink*> SelectedLinks(TLinkListKind kind) const;
 
@@ -265,6 +270,7 @@ private:
     QPushButton* FindButton_ = nullptr;
     QListWidget* FindResults_ = nullptr;
     TBrowserPane* Browser_ = nullptr;
+    TPictureBrowser* Pictures_ = nullptr;
     TLoadForm* LoadForm_ = nullptr;
     std::array<TLinkListModel*, kLinkListCount> Lists_{};
     std::array<TLinkListView*, kLinkListCount> ListViews_{};
