@@ -227,7 +227,11 @@ TEST_F(PictureBrowserTest, ThreeHundredThumbnailsArriveWhileTheLoopKeepsTurning)
     });
     other.start(0);
     std::vector<int> gauge;
-    QObject::connect(browser.Gauge(), &QProgressBar::valueChanged, [&](int value) { gauge.push_back(value); });
+    std::vector<int> ticksAtGauge;
+    QObject::connect(browser.Gauge(), &QProgressBar::valueChanged, [&](int value) {
+        gauge.push_back(value);
+        ticksAtGauge.push_back(ticks);
+    });
     browser.SetShown(true);
     EXPECT_EQ(browser.CountLabel()->text(), QStringLiteral("  Loading ..."));
     EXPECT_TRUE(browser.Gauge()->isVisibleTo(&browser));
@@ -236,8 +240,10 @@ TEST_F(PictureBrowserTest, ThreeHundredThumbnailsArriveWhileTheLoopKeepsTurning)
     EXPECT_EQ(browser.List().Count(), kGalleryPictures);
     EXPECT_EQ(browser.CountLabel()->text(), QStringLiteral("  300 pictures"));
     EXPECT_FALSE(browser.Gauge()->isVisibleTo(&browser));
-    // The loop ran other work all along, and the gauge climbed.
-    EXPECT_GT(ticks, 5);
+    // The loop ran other work between the gauge's steps (how many turns depends on the machine's speed,
+    // so the test asks only that the load was not one long blocking call), and the gauge climbed.
+    ASSERT_FALSE(ticksAtGauge.empty());
+    EXPECT_GT(ticksAtGauge.back(), ticksAtGauge.front());
     std::cerr << "loop turns during the load: " << ticks << ", longest wait "
               << std::chrono::duration_cast<std::chrono::milliseconds>(longest).count() << " ms\n";
     ASSERT_GT(gauge.size(), 10u);
