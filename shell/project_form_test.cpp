@@ -197,6 +197,32 @@ TEST_F(ProjectWindow, CrawlShowsEveryLinkInOneListAndTheTreesHoldWhatWasFetched)
     EXPECT_EQ(TSiteTreeModel::NodeOf(selected.front())->URL, site.StartURL());
 }
 
+// A start page that moves to another server replaces the start URL on the
+// fetch thread while the window asks, on its own thread, whether the URLs
+// it shows are start URLs. The reads run without processing events, so
+// only a lock can order them after the change (the thread checker's build
+// reports any access that nothing orders).
+TEST_F(ProjectWindow, StartURLReplacedByARedirectIsReadSafelyDuringTheCrawl) {
+    TFixtureServer server;
+    const std::string moved = "http://localhost:" + std::to_string(server.Port()) + "/moved.html";
+    server.Route("/start.html", TFixtureResponse::Redirect(301, moved));
+    server.Route("/moved.html", TFixtureResponse::Html("<p>moved</p>"));
+    auto form = NewForm();
+    TOvelDownload& engine = form->Engine();
+    Configure(engine, server.URL("/start.html"));
+    TLinkListModel& ready = form->ListModel(llReady);
+    const std::string movedStart = NormalizeURL(moved);
+
+    // Every free slot at once: the fetch starts inside Resume.
+    form->Resume();
+    const auto deadline = std::chrono::steady_clock::now() + 30s;
+    bool replaced = false;
+    while (!replaced && std::chrono::steady_clock::now() < deadline) replaced = ready.IsStartURL(movedStart);
+    ASSERT_TRUE(replaced);
+    EXPECT_FALSE(ready.IsStartURL(server.URL("/start.html")));
+    ASSERT_TRUE(WaitOnLoop([&] { return engine.State() == edsReady; }, 60s));
+}
+
 // A small site whose pages end in each list: a page, a missing one, and
 // one that never answers (until the server stops).
 class SmallSite {
