@@ -348,7 +348,7 @@ void TMainForm::BuildCommands() {
     on("HelpQuickHelp", [this]() { NotYetAvailable("quick help window"); });
     on("TipsAction", [this]() { NotYetAvailable("tips dialog"); });
     on("WhatsthisAct", []() { QWhatsThis::enterWhatsThisMode(); });
-    on("HelpAbout", [this]() {
+    on("HelpAbout", []() {
         ShowMessageBox(std::string(kProductTitle) + " " + TESSARINE_VERSION + "\nCopies web sites to disk to browse them offline.",
                        mtInformation, {mbOK}, "About");
     });
