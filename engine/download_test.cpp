@@ -372,6 +372,30 @@ TEST_F(Crawl, FillingEveryFreeSlotStartsWithTheDownload) {
     }
 }
 
+// The fetch and filter threads read the settings under the rules lock while
+// the main thread changes them (the thread checker's build reports any
+// access that is not).
+TEST_F(Crawl, SettingsChangeWhileTheCrawlRuns) {
+    TFixtureSite site(Main, nullptr, SmallSite());
+    TOvelDownload engine(Loop);
+    Configure(engine, site.StartURL(), TCrawlSettings{});
+    engine.Start();
+    int changes = 0;
+    ASSERT_TRUE(Loop.RunUntil(
+        [&] {
+            engine.ChangeSettings([&](TProjectSettings& s) {
+                s.System().SetFetchesPerTick(changes % 2);
+                s.System().SetBuildIgnored(changes % 2 == 0);
+                s.General().SetLevelLimit(3 + changes % 2);
+            });
+            ++changes;
+            return engine.State() == edsReady;
+        },
+        kCrawlTimeout));
+    EXPECT_GT(changes, 1);
+    EXPECT_EQ(engine.Ready().Count(), static_cast<int>(site.PageCount()));
+}
+
 TEST_F(Crawl, NeverRunsMoreThanThreadsCountFetches) {
     TFixtureSiteShape shape;
     shape.Delay = 30ms;
