@@ -73,13 +73,15 @@ TCrawlRequest ParseCrawlRequest(const TCommandLine& line) {
 }
 
 void ApplyRequest(TOvelDownload& engine, const TCrawlRequest& request) {
-    TGeneral& general = engine.General();
-    TSystem& system = engine.System();
-    if (request.Level) general.SetLevelLimit(static_cast<int32_t>(*request.Level));
-    if (request.Threads) system.SetThreadsCount(static_cast<uint8_t>(*request.Threads));
-    if (request.Retries) system.SetRetriesOnFailed(static_cast<uint8_t>(*request.Retries));
-    if (request.Timeout) system.SetConnectionTimeout(static_cast<int32_t>(*request.Timeout));
-    if (request.FetchesPerTick) system.SetFetchesPerTick(static_cast<int32_t>(*request.FetchesPerTick));
+    engine.ChangeSettings([&request](TProjectSettings& settings) {
+        TGeneral& general = settings.General();
+        TSystem& system = settings.System();
+        if (request.Level) general.SetLevelLimit(static_cast<int32_t>(*request.Level));
+        if (request.Threads) system.SetThreadsCount(static_cast<uint8_t>(*request.Threads));
+        if (request.Retries) system.SetRetriesOnFailed(static_cast<uint8_t>(*request.Retries));
+        if (request.Timeout) system.SetConnectionTimeout(static_cast<int32_t>(*request.Timeout));
+        if (request.FetchesPerTick) system.SetFetchesPerTick(static_cast<int32_t>(*request.FetchesPerTick));
+    });
 }
 
 // The authority of a URL (login, host and port): after "://", up to the path,
@@ -199,7 +201,7 @@ std::string Seconds(double seconds) {
 int CrawlAndSave(TOvelProject& project, TEventLoop& loop, const fs::path& output, const TCrawlRequest& request,
                  TCliContext& context) {
     TOvelDownload& engine = project.Engine();
-    const std::vector<std::string> starts = engine.General().BaseURL();
+    const std::vector<std::string> starts = engine.StartURLs();
     TProgressLine progress(context.Err, TProgressLine::ModeFor(context.Err, request.Quiet),
                            TProgressLine::TerminalWidth());
     const bool haveCredentials = request.User.has_value();
@@ -261,8 +263,10 @@ int RunMirrorCommand(const std::vector<std::string>& args, TCliContext& context)
     environment.Bind(project);
     environment.ApplyTemplate(project, request.Template.value_or(""));
     TOvelDownload& engine = project.Engine();
-    engine.General().SetProjectName(sample ? kSampleProjectName : HostOf(starts[0]));
-    engine.General().SetBaseURL(ProjectStartURLs(starts));
+    engine.ChangeSettings([&](TProjectSettings& settings) {
+        settings.General().SetProjectName(sample ? kSampleProjectName : HostOf(starts[0]));
+        settings.General().SetBaseURL(ProjectStartURLs(starts));
+    });
     ApplyRequest(engine, request);
     return CrawlAndSave(project, loop, output, request, context);
 }

@@ -29,8 +29,10 @@ protected:
     void Bind(TOvelDownload& engine) {
         engine.SetOptions(&Binding);
         engine.SetDialer(&Binding);
-        engine.General().SetBaseURL({Server.URL("/")});
-        engine.General().SetLevelLimit(1);
+        engine.ChangeSettings([&](TProjectSettings& s) {
+            s.General().SetBaseURL({Server.URL("/")});
+            s.General().SetLevelLimit(1);
+        });
     }
 
     testing::TOptionsTestEnvironment Env;

@@ -90,7 +90,8 @@ void TOvelServer::SetPortRange(uint16_t first, uint16_t last) {
 
 void TOvelServer::RefreshLinkTranslation() {
     if (Project_ == nullptr) return;
-    Translation_.store(Pack(TLinkTranslationRule::Of(Project_->Engine().Settings().LinksTranslation())));
+    Translation_.store(Pack(Project_->Engine().ReadSettings(
+        [](const TProjectSettings& settings) { return TLinkTranslationRule::Of(settings.LinksTranslation()); })));
 }
 
 TLinkTranslationRule TOvelServer::LinkTranslation() const { return Unpack(Translation_.load()); }

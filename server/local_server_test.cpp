@@ -166,17 +166,18 @@ protected:
     static void SetUpTestSuite() {
         State_ = new TState;
         TOvelDownload& engine = State_->Project.Engine();
-        TProjectSettings& s = engine.Settings();
-        s.General().SetBaseURL({State_->Site.StartURL()});
-        s.General().SetLevelLimit(3);
-        s.System().SetThreadsCount(4);
-        s.System().SetFetchesPerTick(0);
-        s.System().SetRetriesOnFailed(0);
-        for (const char* e : {"html", "htm", "php"}) s.FilterTextFiles().FileExtensions().Add(e);
-        s.FilterImagesFiles().FileExtensions().Add("png");
-        s.FilterImagesFiles().SetFileSizeUsage(ffsSelected);
-        s.FilterImagesFiles().FileMaxSize().SetEnabled(true);
-        s.FilterImagesFiles().FileMaxSize().SetSize(200);
+        engine.ChangeSettings([&](TProjectSettings& s) {
+            s.General().SetBaseURL({State_->Site.StartURL()});
+            s.General().SetLevelLimit(3);
+            s.System().SetThreadsCount(4);
+            s.System().SetFetchesPerTick(0);
+            s.System().SetRetriesOnFailed(0);
+            for (const char* e : {"html", "htm", "php"}) s.FilterTextFiles().FileExtensions().Add(e);
+            s.FilterImagesFiles().FileExtensions().Add("png");
+            s.FilterImagesFiles().SetFileSizeUsage(ffsSelected);
+            s.FilterImagesFiles().FileMaxSize().SetEnabled(true);
+            s.FilterImagesFiles().FileMaxSize().SetSize(200);
+        });
         engine.Start();
         ASSERT_TRUE(State_->Loop.RunUntil([&] { return engine.State() == edsReady; }, 120s));
         State_->Project.Document().WaitForJobs();
@@ -209,10 +210,12 @@ protected:
         ASSERT_TRUE(Server.Active());
     }
     void SetTranslation(TLinkTranslation followed, TLinkTranslation unFollowed, bool enabled = true) {
-        TOvelLinkTranslation& t = Project().Engine().Settings().LinksTranslation();
-        t.SetFollowed(followed);
-        t.SetUnFollowed(unFollowed);
-        t.SetEnabled(enabled);
+        Project().Engine().ChangeSettings([&](TProjectSettings& s) {
+            TOvelLinkTranslation& t = s.LinksTranslation();
+            t.SetFollowed(followed);
+            t.SetUnFollowed(unFollowed);
+            t.SetEnabled(enabled);
+        });
         Server.RefreshLinkTranslation();
     }
 
@@ -368,11 +371,7 @@ TEST_F(CrawledSite, WhatChangedInTheProjectIsServedNewNeverFromTheCache) {
     }
     ASSERT_NE(child, nullptr);
     EXPECT_NE(Fetch(start).Body.find('"' + Server.ServerURLOf(child->URL) + '"'), std::string::npos);
-    TOvelDownload& engine = Project().Engine();
-    {
-        std::lock_guard lock(engine.Lists().MoveLock);
-        engine.Ready().Delete(engine.Ready().FindLink(0, child->URL));
-    }
+    Project().Engine().RemoveLinks({child->URL}, {kStatusReady});
     const std::string after = Fetch(start).Body;
     EXPECT_EQ(after.find('"' + Server.ServerURLOf(child->URL) + '"'), std::string::npos);
     EXPECT_NE(after.find('"' + child->URL + '"'), std::string::npos);

@@ -19,7 +19,7 @@
 
 #include <algorithm>
 #include <filesystem>
-#include <shared_mutex>
+#include <tuple>
 #include <stdexcept>
 
 #include "foundation/url_functions.h"
@@ -97,7 +97,7 @@ TWWWDocForm::TWWWDocForm(TProjectServices services, QWidget* parent)
     BindProject();
     AutoSaveTimer_ = std::make_unique<TAutoSaveTimer>(Engine().AutoSave(), Doc(), Loop_, Services_.AutoSaveClock,
                                                       Services_.AutoSaveMinute);
-    ProjectCaption_ = Engine().General().ProjectName();
+    ProjectCaption_ = Engine().ProjectName();
     setWindowTitle(QString::fromStdString(ProjectCaption_));
     if (parent == nullptr) resize(1100, 760);
 }
@@ -241,8 +241,7 @@ void TWWWDocForm::BuildBrowseContainer() {
     };
     Browser_->StartURLs = [this]() -> std::vector<std::string> {
         if (Project_ == nullptr) return {};
-        std::shared_lock rules(Engine().Acceptance().RulesLock());
-        return Engine().General().BaseURL();
+        return Engine().StartURLs();
     };
     const std::string folder = !Services_.ConfigFolder.empty() ? Services_.ConfigFolder
                                : Services_.Options != nullptr  ? Services_.Options->ConfigFolder()
@@ -351,13 +350,12 @@ void TWWWDocForm::BindProject() {
 bool TWWWDocForm::IsStartURL(const std::string& url) {
     // Views may still paint while the engine goes.
     if (Destroying_ || Project_ == nullptr) return false;
-    const std::vector<std::string>& starts = Engine().General().BaseURL();
-    if (starts != StartURLsSeen_) {
-        StartURLsSeen_ = starts;
-        StartURLsNormal_.clear();
-        for (const std::string& start : starts) StartURLsNormal_.push_back(NormalizeURL(start));
-    }
-    return std::find(StartURLsNormal_.begin(), StartURLsNormal_.end(), url) != StartURLsNormal_.end();
+    return Engine().IsStartURL(url);
+}
+
+bool TWWWDocForm::UnfollowedLinksOffline() {
+    return Engine().ReadSettings(
+        [](const TProjectSettings& settings) { return settings.LinksTranslation().UnFollowed() == EltOffline; });
 }
 
 // ---------------------------------------------------------------- show, layouts, activation
@@ -384,15 +382,22 @@ void TWWWDocForm::showEvent(QShowEvent* event) {
     QMainWindow::showEvent(event);
     if (Shown_) return;
     Shown_ = true;
-    const TSystem& system = Engine().System();
-    BuildAllTreeChanged(system.BuildAllTree());
-    BuildListChanged(llIgnored, system.BuildIgnored());
-    BuildListChanged(llEmails, system.BuildEmails());
+    FollowBuildSwitches();
     Filter_->setCurrentIndex(0);
     LoadLayouts();
     // Sizes of docks only hold once the window has its own size.
     resizeDocks({TreeDock_}, {std::max(260, width() / 4)}, Qt::Horizontal);
     resizeDocks({ListsDock_}, {std::max(200, height() / 3)}, Qt::Vertical);
+}
+
+void TWWWDocForm::FollowBuildSwitches() {
+    const auto [allTree, ignored, emails] = Engine().ReadSettings([](const TProjectSettings& settings) {
+        const TSystem& system = settings.System();
+        return std::tuple(system.BuildAllTree(), system.BuildIgnored(), system.BuildEmails());
+    });
+    BuildAllTreeChanged(allTree);
+    BuildListChanged(llIgnored, ignored);
+    BuildListChanged(llEmails, emails);
 }
 
 void TWWWDocForm::LoadLayouts() {
@@ -419,10 +424,12 @@ void TWWWDocForm::Activate(IProjectCommandTarget* host) { CommandState_.ApplyTo(
 void TWWWDocForm::Deactivate() { CommandState_.ApplyTo(nullptr); }
 
 std::string TWWWDocForm::LinkTranslationMode() {
-    const TOvelLinkTranslation& translation = Engine().Settings().LinksTranslation();
-    if (translation.Followed() == EltOffline && translation.UnFollowed() == EltOffline) return "Offline Mode";
-    if (translation.Followed() == eltOnline && translation.UnFollowed() == eltOnline) return "Online Mode";
-    return "Mixed Mode";
+    return Engine().ReadSettings([](const TProjectSettings& settings) -> std::string {
+        const TOvelLinkTranslation& translation = settings.LinksTranslation();
+        if (translation.Followed() == EltOffline && translation.UnFollowed() == EltOffline) return "Offline Mode";
+        if (translation.Followed() == eltOnline && translation.UnFollowed() == eltOnline) return "Online Mode";
+        return "Mixed Mode";
+    });
 }
 
 // ---------------------------------------------------------------- document and crawl
