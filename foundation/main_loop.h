@@ -28,8 +28,9 @@ public:
     // Any thread: run `task` on the main thread and wait for it. Called on
     // the main thread it runs at once. An exception from `task` is rethrown
     // in the caller. Returns false, without running the task, when the loop
-    // has shut down.
-    virtual bool Send(Task task) = 0;
+    // has shut down. Built on Post and IsMainThread: a loop drops (destroys)
+    // the tasks it will not run, which is how a waiting sender learns that.
+    bool Send(Task task);
 
     // Main thread: call `tick` every `interval` until StopTimer. The first
     // call comes one interval after the start.
@@ -58,7 +59,6 @@ public:
     TEventLoop& operator=(const TEventLoop&) = delete;
 
     void Post(Task task) override;
-    bool Send(Task task) override;
     TimerId StartTimer(std::chrono::milliseconds interval, Task tick) override;
     void StopTimer(TimerId id) override;
     bool IsMainThread() const override;

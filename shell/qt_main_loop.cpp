@@ -6,7 +6,6 @@
 #include <QTimer>
 
 #include <exception>
-#include <future>
 #include <iostream>
 
 namespace tessarine {
@@ -56,39 +55,6 @@ void TQtMainLoop::Post(Task task) {
     std::lock_guard lock(Mutex_);
     if (ShutDown_) return;
     QMetaObject::invokeMethod(this, [this, task = std::move(task)]() { RunTask(task); }, Qt::QueuedConnection);
-}
-
-bool TQtMainLoop::Send(Task task) {
-    if (IsMainThread()) {
-        task();
-        return true;
-    }
-    auto done = std::make_shared<std::promise<void>>();
-    std::future<void> finished = done->get_future();
-    {
-        std::lock_guard lock(Mutex_);
-        if (ShutDown_) return false;
-        QMetaObject::invokeMethod(
-            this,
-            [this, task = std::move(task), done]() {
-                try {
-                    task();
-                    done->set_value();
-                } catch (...) {
-                    done->set_exception(std::current_exception());
-                }
-                ++TasksRun_;
-                CheckWaits();
-            },
-            Qt::QueuedConnection);
-    }
-    done.reset();
-    try {
-        finished.get();
-    } catch (const std::future_error&) {
-        return false;
-    }
-    return true;
 }
 
 IMainLoop::TimerId TQtMainLoop::StartTimer(std::chrono::milliseconds interval, Task tick) {
