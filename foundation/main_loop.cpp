@@ -61,7 +61,7 @@ void TEventLoop::StopTimer(TimerId id) {
 
 bool TEventLoop::IsMainThread() const { return std::this_thread::get_id() == MainThread_; }
 
-void TEventLoop::RunGuarded(const Task& task) {
+void IMainLoop::RunGuarded(const Task& task) {
     try {
         task();
     } catch (const std::exception& e) {

@@ -45,6 +45,12 @@ public:
     // main thread waits for a worker (a stop, a save) without freezing.
     virtual void ProcessUntil(const std::function<bool()>& done,
                               std::chrono::milliseconds poll = std::chrono::milliseconds(10)) = 0;
+
+protected:
+    // Runs a posted task or a timer tick; an exception escaping it is caught
+    // and reported on stderr, so that one failing handler does not stop the
+    // loop.
+    static void RunGuarded(const Task& task);
 };
 
 // A small loop for the command line and the tests. The thread that creates
@@ -88,7 +94,6 @@ private:
     // Runs one queued task or due timer; false when there was none.
     bool RunOne();
     void WaitForWork(Clock::time_point deadline);
-    static void RunGuarded(const Task& task);
 
     const std::thread::id MainThread_;
     mutable std::mutex Mutex_;

@@ -5,8 +5,7 @@
 #include <QThread>
 #include <QTimer>
 
-#include <exception>
-#include <iostream>
+#include <algorithm>
 
 namespace tessarine {
 
@@ -21,16 +20,6 @@ TQtMainLoop::~TQtMainLoop() {
     Timers_.clear();
     // The queued invocations of this object are destroyed with it by Qt,
     // which breaks the promises of waiting senders.
-}
-
-void TQtMainLoop::RunGuarded(const Task& task) {
-    try {
-        task();
-    } catch (const std::exception& e) {
-        std::cerr << "tessarine: unhandled error in main-loop task: " << e.what() << '\n';
-    } catch (...) {
-        std::cerr << "tessarine: unhandled error in main-loop task\n";
-    }
 }
 
 void TQtMainLoop::RunTask(const Task& task) {

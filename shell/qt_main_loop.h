@@ -54,7 +54,6 @@ private:
 
     // GUI thread: runs a queued task and wakes the waits it satisfied.
     void RunTask(const Task& task);
-    static void RunGuarded(const Task& task);
     void CheckWaits();
 
     // Guards ShutDown_ against Post and Send from other threads.
