@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "foundation/ascii_text.h"
+#include "foundation/hex_text.h"
 
 namespace tessarine {
 namespace {
@@ -268,13 +269,6 @@ bool ContainsNoCase(std::string_view text, std::string_view needle) {
     return false;
 }
 
-int HexValue(char c) {
-    if (c >= '0' && c <= '9') return c - '0';
-    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-    return -1;
-}
-
 }  // namespace
 
 std::string StripQueryAndFragment(std::string_view u) { return std::string(StripView(u)); }
@@ -515,8 +509,8 @@ std::string DecodeEscapes(std::string_view s, bool plusIsSpace) {
     for (size_t i = 0; i < s.size(); ++i) {
         const char c = s[i];
         if (c == '%' && i + 2 < s.size()) {
-            const int high = HexValue(s[i + 1]);
-            const int low = HexValue(s[i + 2]);
+            const int high = HexDigitValue(s[i + 1]);
+            const int low = HexDigitValue(s[i + 2]);
             if (high >= 0 && low >= 0) {
                 out.push_back(static_cast<char>(high * 16 + low));
                 i += 2;
