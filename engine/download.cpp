@@ -553,7 +553,7 @@ bool TOvelDownload::DispatchOne() {
 }
 
 void TOvelDownload::StartConnection(TOvelPage& page, const TOvelAuthentication& login) {
-    if (SchemeKind(page.URL()) == 2) {
+    if (page.FetchesByFTP()) {
         TOvelFTPConnection& ftp = page.FTP();
         ftp.SetUser(login.User);
         ftp.SetPassword(login.Password);

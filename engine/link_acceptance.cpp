@@ -136,7 +136,7 @@ TOvelLinkValidation TLinkAcceptance::FileRule(TOvelLink& link) const {
 TOvelLinkValidation TLinkAcceptance::ServerRuleFor(std::string_view start, TOvelLink& link) const {
     const TOvelServerRules& rules = Settings_.ServerRules();
     const std::string& url = link.URL();
-    const int scheme = SchemeKind(url);
+    const TSchemeKind scheme = SchemeKind(url);
     TOvelLinkValidation answer = elvNo;
     switch (rules.ServerRules()) {
         case esrAll:
@@ -146,8 +146,9 @@ TOvelLinkValidation TLinkAcceptance::ServerRuleFor(std::string_view start, TOvel
             answer = scheme == SchemeKind(start) ? elvOk : elvNo;
             break;
         case esrStartingProtocolAnd: {
-            const bool enabled = (scheme == 0 && rules.HTTP()) || (scheme == 1 && rules.HTTPS()) ||
-                                 (scheme == 2 && rules.FTP());
+            const bool enabled = (scheme == TSchemeKind::Http && rules.HTTP()) ||
+                                 (scheme == TSchemeKind::Https && rules.HTTPS()) ||
+                                 (scheme == TSchemeKind::Ftp && rules.FTP());
             answer = scheme == SchemeKind(start) || enabled ? elvOk : elvNo;
             break;
         }

@@ -191,7 +191,8 @@ std::string TOvelServer::RequestedURL(const THttpRequest& request) const {
     } else {
         requested = ProjectURLOf(target);
     }
-    const std::optional<std::string_view> referer = AfterServer(request.Referer);
+    const std::string refererHeader = request.Header("Referer");
+    const std::optional<std::string_view> referer = AfterServer(refererHeader);
     if (!referer || referer->empty()) return requested;
     // A reference that is not a server URL was written for the original
     // site: resolve it against the page the referer names, as that site
