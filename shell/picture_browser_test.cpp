@@ -126,16 +126,17 @@ public:
 };
 
 void Configure(TOvelDownload& engine, const std::string& start) {
-    TProjectSettings& s = engine.Settings();
-    ApplyDefaultTemplateValues(s);
-    s.General().SetProjectName("Gallery");
-    s.General().SetBaseURL({start});
-    s.General().SetLevelLimit(3);
-    s.System().SetThreadsCount(8);
-    s.System().SetFetchesPerTick(0);
-    s.System().SetRetriesOnFailed(0);
-    s.System().SetConnectionTimeout(30);
-    for (const char* e : {"png", "jpg", "php"}) s.FilterImagesFiles().FileExtensions().Add(e);
+    engine.ChangeSettings([&](TProjectSettings& s) {
+        ApplyDefaultTemplateValues(s);
+        s.General().SetProjectName("Gallery");
+        s.General().SetBaseURL({start});
+        s.General().SetLevelLimit(3);
+        s.System().SetThreadsCount(8);
+        s.System().SetFetchesPerTick(0);
+        s.System().SetRetriesOnFailed(0);
+        s.System().SetConnectionTimeout(30);
+        for (const char* e : {"png", "jpg", "php"}) s.FilterImagesFiles().FileExtensions().Add(e);
+    });
 }
 
 // The gallery crawled once for all tests of the suite.
