@@ -4,6 +4,7 @@
 #include "foundation/worker_pool.h"
 #include "archive/lha_error.h"
 #include "archive/lha_writer.h"
+#include "foundation/log_sink.h"
 
 #include <sys/stat.h>
 
@@ -175,6 +176,7 @@ public:
             try {
                 Files_.emplace(file, std::make_unique<TLhaFileSource>(file));
             } catch (...) {
+                LogCaught("archive: opening a member file");
                 Files_.emplace(file, nullptr);  // each member of it then fails to open on its own
             }
         }

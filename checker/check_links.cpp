@@ -1,4 +1,5 @@
 #include "checker/check_links.h"
+#include "foundation/log_sink.h"
 
 #include <mutex>
 #include <stdexcept>
@@ -13,6 +14,7 @@ void RaiseDropping(const Event& event, Entry& entry) {
     try {
         event(entry);
     } catch (...) {
+        LogCaught("checker: result handler");
         // A failing handler (a row that cannot be shown) does not stop the update.
     }
 }

@@ -3,6 +3,7 @@
 #include <utility>
 
 #include "foundation/ascii_text.h"
+#include "foundation/log_sink.h"
 
 namespace tessarine {
 
@@ -40,6 +41,7 @@ void TCheckThread::Execute() {
         }
         if (checker != nullptr && !Terminated()) ReturnValue_ = checker->Check(Link_);
     } catch (...) {
+        LogCaught("checker: check thread");
         // Not a failure of the request (no handle, no memory): the check
         // ends without a result.
     }
@@ -48,6 +50,7 @@ void TCheckThread::Execute() {
         try {
             OnTerminate(*this);
         } catch (...) {
+            LogCaught("checker: posting a check's end");
             // The notice is the manager's; a failure to post it is found by
             // the manager's wait for Finished.
         }

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "engine/download.h"
+#include "foundation/log_sink.h"
 
 namespace tessarine::checker {
 
@@ -13,6 +14,7 @@ TThreadManager::~TThreadManager() {
     try {
         Stop();
     } catch (...) {
+        LogCaught("checker: handler during destruction");
         // Destruction goes on whatever a handler did.
     }
     StopTimer();
@@ -101,6 +103,7 @@ void TThreadManager::ThreadEnded(uint64_t id) {
         try {
             OnCheckEnd(*thread);
         } catch (...) {
+            LogCaught("checker: filing a result");
             // One result that cannot be filed does not stop the run.
         }
     }

@@ -1,6 +1,7 @@
 #include "checker/document_updater.h"
 
 #include "engine/download.h"
+#include "foundation/log_sink.h"
 
 namespace tessarine {
 
@@ -18,6 +19,7 @@ TDocumentUpdater::~TDocumentUpdater() {
     try {
         Stop();
     } catch (...) {
+        LogCaught("checker: handler during destruction");
         // Destruction goes on whatever a handler did.
     }
     Manager_.reset();

@@ -5,6 +5,7 @@
 
 #include "foundation/worker_pool.h"
 #include "archive/lha_writer.h"
+#include "foundation/log_sink.h"
 
 namespace tessarine {
 namespace {
@@ -77,6 +78,7 @@ bool TContentPacker::PackOne() {
         std::lock_guard lock(Lock_);
         Spool_.StorePacked(*work, member);
     } catch (...) {
+        LogCaught("document: packing content");
         // The body stays as it is; the save compresses it.
     }
     return true;

@@ -8,6 +8,7 @@
 #include "foundation/folder_tree.h"
 #include "foundation/special_folders.h"
 #include "document/document_working_folder.h"
+#include "foundation/log_sink.h"
 
 namespace tessarine {
 namespace {
@@ -301,6 +302,7 @@ void TOvelDocument::ReportSaveProgress(size_t index, size_t count) {
             try {
                 OnSaveProgress(*this, "Saving ...", percent);
             } catch (...) {
+                LogCaught("document: save progress");
                 // A progress display that fails must not fail the save.
             }
         },
@@ -314,11 +316,13 @@ bool TOvelDocument::CopyToProjectFile(const std::string& target) {
             CopyFileReplacing(Jobs_->ArchivePath(), target);
             return true;
         } catch (const std::exception&) {
+            LogCaught("document: save");
         }
         bool retry = false;
         try {
             OnMainThread([&] { retry = ErrorBox && ErrorBox("Write Error", text); }, /*wait=*/true);
         } catch (...) {
+            LogCaught("document: save retry question");
             retry = false;
         }
         if (!retry) return false;

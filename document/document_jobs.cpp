@@ -8,6 +8,7 @@
 #include "foundation/ascii_text.h"
 #include "foundation/worker_pool.h"
 #include "document/document_working_folder.h"
+#include "foundation/log_sink.h"
 
 namespace tessarine {
 namespace {
@@ -164,6 +165,7 @@ void TOvelDocJobs::Execute(TOvelDocJob& job) {
     try {
         RunJob(job);
     } catch (...) {
+        LogCaught("document: job");
         // A failing job has no effect beyond what it completed; the caller
         // sees Result false, the queue goes on with the next job.
         job.Result = false;

@@ -4,6 +4,10 @@
 #include "document/document_working_folder.h"
 #include "archive/lha_test_data.h"
 #include "testsupport/test_util.h"
+#include "foundation/log_sink.h"
+
+#include <csignal>
+#include <sys/resource.h>
 
 #include <gtest/gtest.h>
 
@@ -254,6 +258,30 @@ TEST_F(DocumentJobsTest, WorkingFoldersAreSeparateAndRemovedWithTheirDocument) {
     }
     EXPECT_FALSE(fs::exists(folder));
     EXPECT_TRUE(fs::exists(Doc.Folder()));
+}
+
+// A body that cannot be written (here: the disk refuses to let the spool
+// grow) is not stored, and the failure reaches the log sink instead of
+// vanishing with the queued job.
+TEST_F(DocumentJobsTest, AContentWriteThatFailsIsLoggedAndCounted) {
+    TLogCapture log;
+    const uint64_t before = LoggedErrorCount();
+    struct rlimit saved {};
+    ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &saved), 0);
+    const auto oldHandler = std::signal(SIGXFSZ, SIG_IGN);
+    struct rlimit small = saved;
+    small.rlim_cur = 64 * 1024;
+    ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
+    Doc.SaveContent(kUrl, RandomBytes(1024 * 1024, 7));
+    Doc.WaitForJobs();
+    setrlimit(RLIMIT_FSIZE, &saved);
+    std::signal(SIGXFSZ, oldHandler);
+
+    EXPECT_EQ(ContentKey(kUrl), "");
+    EXPECT_GT(LoggedErrorCount(), before);
+    bool named = false;
+    for (const TLogEntry& entry : log.Entries()) named = named || entry.Where == "document: job";
+    EXPECT_TRUE(named);
 }
 
 }  // namespace

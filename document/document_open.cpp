@@ -8,6 +8,7 @@
 #include "foundation/ascii_text.h"
 #include "foundation/regional_settings.h"
 #include "document/document_working_folder.h"
+#include "foundation/log_sink.h"
 
 namespace tessarine {
 namespace {
@@ -141,6 +142,7 @@ void TOvelDocument::DeliverLinks(std::vector<TLoadedLink>& batch) {
                 try {
                     OnLoadProgress(*this, kLoadingText, static_cast<uint8_t>(loaded.Percent));
                 } catch (...) {
+                    LogCaught("document: open progress");
                     // A progress display that fails must not fail the open.
                 }
             }
@@ -154,6 +156,7 @@ void TOvelDocument::RaiseLoadError(TFileError error) {
     try {
         OnMainThread([&] { OnLoadError(*this, error); }, /*wait=*/true);
     } catch (...) {
+        LogCaught("document: open");
         // The open fails either way.
     }
 }

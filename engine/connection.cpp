@@ -10,6 +10,7 @@
 #include "foundation/ascii_text.h"
 #include "foundation/url_functions.h"
 #include "archive/lha_header.h"
+#include "foundation/log_sink.h"
 
 namespace tessarine {
 namespace {
@@ -127,6 +128,7 @@ void TOvelConnection::TransferLoop() {
     try {
         Complete();
     } catch (...) {
+        LogCaught("engine: connection thread");
         // Nothing crosses the thread's boundary; the page has been told
         // what could be told.
     }
@@ -371,6 +373,7 @@ void TOvelConnection::ReportAborted() {
     try {
         if (OnAborted) OnAborted(*this, Link());
     } catch (...) {
+        LogCaught("engine: aborting a connection");
         // The page must still learn of the abort.
     }
     Page_.NotifyAborted(Buffer_);

@@ -7,6 +7,7 @@
 #include "engine/transfer_share.h"
 #include "foundation/ascii_text.h"
 #include "foundation/url_functions.h"
+#include "foundation/log_sink.h"
 
 namespace tessarine {
 
@@ -85,6 +86,7 @@ TOvelDownload::~TOvelDownload() {
     try {
         Stop(CrNone);
     } catch (...) {
+        LogCaught("engine: handler during destruction");
         // Destruction goes on whatever a handler did.
     }
     StopTimer();
@@ -114,6 +116,7 @@ void TOvelDownload::SetState(TOvelState state) {
     try {
         AutoSave().SetActive(state == edsDownload);
     } catch (...) {
+        LogCaught("engine: auto-save timer");
         // The auto-save timer's trouble is not the crawl's.
     }
     if (Synchronizer_) Synchronizer_->State(state);
@@ -217,6 +220,7 @@ void TOvelDownload::DocumentWrite(const std::function<void(IDownloadDocument&)>&
     try {
         if (!document->IsLoading()) write(*document);
     } catch (...) {
+        LogCaught("engine: document after a list change");
         // The list change stands whatever the document says.
     }
 }
@@ -242,6 +246,7 @@ void TOvelDownload::LinkAdded(const TListBinding& binding, TOvelBaseLinks& list,
         }
         if (binding.AllTree && AllTree_ != nullptr) AllTree_->AddLink(link, binding.TreeKind);
     } catch (...) {
+        LogCaught("engine: site tree update");
         // A tree that cannot show the link does not stop the crawl.
     }
 }
@@ -253,6 +258,7 @@ void TOvelDownload::LinkRemoved(const TListBinding& binding, TOvelBaseLinks& lis
         }
         if (binding.AllTree && AllTree_ != nullptr) AllTree_->DeleteLink(*link);
     } catch (...) {
+        LogCaught("engine: site tree update");
         // As above.
     }
     if (binding.DeleteFromDocument) {
@@ -442,6 +448,7 @@ void TOvelDownload::Tick() {
         }
         FinishTest();
     } catch (...) {
+        LogCaught("engine: tick");
         // The next tick tries again.
     }
     InTick_ = false;
@@ -491,6 +498,7 @@ void TOvelDownload::FinishTest() {
             try {
                 Options_->DownloadFinished(*this);
             } catch (...) {
+                LogCaught("engine: end-of-download actions");
                 // The end-of-download actions report their own trouble.
             }
         }
@@ -668,6 +676,7 @@ void TOvelDownload::FetchFailed(std::unique_ptr<TOvelPage>& page, int code, TOve
         TLockGuard move(Lists_.MoveLock);
         MoveLinkLocked(&Lists_.Working, link.URL(), &Lists_.Failed, std::move(failed));
     } catch (...) {
+        LogCaught("engine: failed fetch bookkeeping");
         // The end event below must be queued whatever happened.
     }
     Synchronizer_->Error(std::move(page), code, message, link);
@@ -708,6 +717,7 @@ void TOvelDownload::PageDone(std::unique_ptr<TOvelPage>& page, std::string& stre
             });
         }
     } catch (...) {
+        LogCaught("engine: finished fetch bookkeeping");
         // As for a failure: the end event is queued whatever happened.
     }
     Synchronizer_->JobEnd(std::move(page), std::move(content), link);

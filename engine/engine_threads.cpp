@@ -1,4 +1,5 @@
 #include "engine/engine_threads.h"
+#include "foundation/log_sink.h"
 
 namespace tessarine {
 
@@ -19,6 +20,7 @@ void TOvelPasswordsThread::Execute(IMainLoop& mainLoop) {
             Authentication_ = TOvelAuthentication();
         }
     } catch (...) {
+        LogCaught("engine: authorization");
         Result_ = TAuthorization();
         Authentication_ = TOvelAuthentication();
     }

@@ -5,6 +5,7 @@
 
 #include "engine/fetch_page.h"
 #include "foundation/worker_pool.h"
+#include "foundation/log_sink.h"
 
 namespace tessarine {
 
@@ -86,6 +87,7 @@ void TOvelEventSynchronizer::DeliverBatch() {
         try {
             event->Execute(Sender_, Handlers);
         } catch (...) {
+            LogCaught("engine: event handler");
             // One failing handler must not hold up the rest of the batch.
         }
         event.reset();

@@ -5,6 +5,7 @@
 
 #include "foundation/ascii_text.h"
 #include "foundation/url_functions.h"
+#include "foundation/log_sink.h"
 
 namespace tessarine {
 namespace {
@@ -281,6 +282,7 @@ void TLinkAcceptance::AddTo(TOvelBaseLinks& list, const TOvelLink& link) {
     try {
         list.Add(std::make_unique<TOvelLink>(link));
     } catch (...) {
+        LogCaught("engine: a list refused a link");
         // A list that refuses a link loses only that link.
     }
 }
@@ -355,6 +357,7 @@ int TLinkAcceptance::FilterNewLinks(const std::function<bool()>& keepGoing) {
                     JudgeAndFile(copy);
                 }
             } catch (...) {
+                LogCaught("engine: judging a link");
                 // One link that cannot be judged must not stop the others
                 // (nor one that vanished because the list was cleared).
             }

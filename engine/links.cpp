@@ -7,6 +7,7 @@
 
 #include "foundation/ascii_text.h"
 #include "foundation/url_functions.h"
+#include "foundation/log_sink.h"
 
 namespace tessarine {
 namespace {
@@ -53,6 +54,7 @@ void TOvelBaseLinks::RaiseLinkAdded(TOvelLink& link) {
     try {
         OnLinkAdded(*this, link);
     } catch (...) {
+        LogCaught("engine: link added handler");
         // A failing handler must not undo or stop the addition.
     }
 }
@@ -100,6 +102,7 @@ void TOvelBaseLinks::HandOver(std::unique_ptr<TOvelLink> link) {
     try {
         OnLinkRemoved(*this, std::move(link));
     } catch (...) {
+        LogCaught("engine: link removed handler");
         // The link is out of the list whatever the handler did.
     }
 }

@@ -2,6 +2,7 @@
 #include <stdexcept>
 
 #include "engine/page_analyzer.h"
+#include "foundation/log_sink.h"
 
 namespace tessarine {
 
@@ -19,6 +20,7 @@ void TOvelContent::Raise(const Handler& handler, Args&&... args) {
     try {
         handler(std::forward<Args>(args)...);
     } catch (...) {
+        LogCaught("engine: page content handler");
         // A handler's failure must not take the content thread down.
     }
 }
@@ -61,6 +63,7 @@ void TOvelContent::RunThread() {
     try {
         TOvelHTMLElements::Analyze(Input_);
     } catch (...) {
+        LogCaught("engine: page analysis");
         failed = true;  // out of memory on a huge page: ends as aborted
     }
     if (!failed && !Aborted_.load(std::memory_order_acquire)) Raise(OnAnalyzed, Links());

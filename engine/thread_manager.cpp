@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "engine/transfer_share.h"
+#include "foundation/log_sink.h"
 
 namespace tessarine {
 
@@ -143,6 +144,7 @@ void TThreadManager::FailureStep(TOvelPage& page, int code, TOvelLink& link, con
         try {
             if (OnError) OnError(owned, code, link, message);
         } catch (...) {
+            LogCaught("engine: page end handler");
             // The page leaves the set whatever the handler did.
         }
         KeepOrphanLocked(std::move(owned));
@@ -158,6 +160,7 @@ void TThreadManager::CompletionStep(TOvelPage& page, std::string& stream, TOvelL
         try {
             if (OnPageDone) OnPageDone(owned, stream, link);
         } catch (...) {
+            LogCaught("engine: page end handler");
             // As above: a failing handler must not leave the page in the set,
             // where AbortAll would wait for it for ever.
         }

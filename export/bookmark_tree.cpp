@@ -1,4 +1,5 @@
 #include "export/bookmark_tree.h"
+#include "foundation/log_sink.h"
 
 #include <cstdint>
 #include <cstring>
@@ -170,6 +171,7 @@ void TOvelBookmarkTree::LoadFromArchive(IDownloadArchiveReader& archive, std::st
     try {
         if (std::optional<std::string> bytes = archive.Read(entry)) LoadFromStream(*bytes);
     } catch (const std::exception&) {
+        LogCaught("export: reading bookmarks");
         Nodes_.clear();
     }
     Changed_ = false;

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "export/ebook_signature.h"
+#include "foundation/log_sink.h"
 
 namespace tessarine {
 namespace {
@@ -90,6 +91,7 @@ TEbookArchive::TEbookArchive(const std::string& file) {
         try {
             StartPage_ = std::stoi(found->second);
         } catch (const std::exception&) {
+            LogCaught("export: e-book start page");
             StartPage_ = kEbookResourceBase - 1;
         }
     }
@@ -154,6 +156,7 @@ std::vector<std::string> TEbookArchive::FileEntries() {
         try {
             numbered.emplace_back(std::stol(name), name);
         } catch (const std::exception&) {
+            LogCaught("export: e-book page number");
         }
     }
     std::sort(numbered.begin(), numbered.end());

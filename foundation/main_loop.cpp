@@ -1,5 +1,7 @@
 #include "foundation/main_loop.h"
 
+#include "foundation/log_sink.h"
+
 #include <exception>
 #include <future>
 #include <iostream>
@@ -64,10 +66,8 @@ bool TEventLoop::IsMainThread() const { return std::this_thread::get_id() == Mai
 void IMainLoop::RunGuarded(const Task& task) {
     try {
         task();
-    } catch (const std::exception& e) {
-        std::cerr << "tessarine: unhandled error in main-loop task: " << e.what() << '\n';
     } catch (...) {
-        std::cerr << "tessarine: unhandled error in main-loop task\n";
+        LogCaught("main loop: task");
     }
 }
 

@@ -13,6 +13,7 @@
 #include "foundation/ini_files.h"
 #include "foundation/ini_section_table.h"
 #include "foundation/ini_values.h"
+#include "foundation/log_sink.h"
 
 namespace tessarine {
 namespace {
@@ -244,6 +245,7 @@ void TOvelIniFile::DeleteKey(std::string_view section, std::string_view ident) {
         text.Lines.erase(text.Lines.begin() + static_cast<std::ptrdiff_t>(at));
         WriteFileAtomically(FileName(), text.Serialize(), false);
     } catch (const std::exception&) {
+        LogCaught("foundation: removing an ini key");
         // A key that cannot be removed stays; deleting never fails.
     }
 }

@@ -1,4 +1,5 @@
 #include "foundation/worker_pool.h"
+#include "foundation/log_sink.h"
 
 #include <pthread.h>
 #include <sys/resource.h>
@@ -87,6 +88,7 @@ void TPooledTask::Run(int threadId, int& threadNice) {
     try {
         Body_();
     } catch (...) {
+        LogCaught("foundation: worker task");
         // Nothing crosses the pool's boundary: the body reports its own
         // failures, and the thread must stay usable.
     }

@@ -6,6 +6,7 @@
 #include "options/option_values.h"
 #include "options/options.h"
 #include "settings/settings_encoding.h"
+#include "foundation/log_sink.h"
 
 namespace tessarine {
 namespace {
@@ -26,6 +27,7 @@ std::string ReadDialPassword(IOvelCustomIniFile& store, std::string_view section
         std::string text = DecodeSecret(stored);
         if (text.size() + 1 == stored.size() / 2) return text;
     } catch (const std::exception&) {
+        LogCaught("options: dialer");
     }
     return stored;
 }

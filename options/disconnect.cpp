@@ -9,6 +9,7 @@
 #include "foundation/run_program.h"
 #include "options/option_values.h"
 #include "options/options.h"
+#include "foundation/log_sink.h"
 
 namespace tessarine {
 namespace {
@@ -29,6 +30,7 @@ void PowerOffSystem() {
     try {
         RunAndWait("systemctl", {"poweroff"});
     } catch (const std::exception&) {
+        LogCaught("options: shut-down");
         // A refused shut-down leaves the program to end as it would without one.
     }
 }

@@ -9,6 +9,7 @@
 #include <sstream>
 
 #include "foundation/ascii_text.h"
+#include "foundation/log_sink.h"
 
 namespace tessarine {
 namespace {
@@ -75,6 +76,7 @@ TProgramResult TNetworkManager::Run(const std::vector<std::string>& argv) const 
     try {
         return Runner_(run);
     } catch (...) {
+        LogCaught("options: network manager");
         return {};
     }
 }

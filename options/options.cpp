@@ -8,6 +8,7 @@
 #include "foundation/stored_secret.h"
 #include "options/option_values.h"
 #include "settings/settings_plugin_interfaces.h"
+#include "foundation/log_sink.h"
 
 namespace tessarine {
 namespace {
@@ -22,6 +23,7 @@ public:
         try {
             if (SetBusy_) SetBusy_(false);
         } catch (...) {
+            LogCaught("options: busy scope");
         }
     }
     TBusyScope(const TBusyScope&) = delete;
@@ -68,6 +70,7 @@ TOvelOptions::TOvelOptions(IMainLoop* loop, std::string configFolder, TComponent
     try {
         Store_ = std::make_unique<TOvelMemIniFile>(FilePath_);
     } catch (const std::exception&) {
+        LogCaught("options: reading the options file");
         // An unreadable file is left alone: the options run on their defaults
         // and SaveOptions will not write over what we could not read.
         Store_ = std::make_unique<TOvelMemIniFile>();

@@ -9,6 +9,7 @@
 #include "testsupport/fixture_server.h"
 #include "testsupport/fixture_site.h"
 #include "testsupport/test_util.h"
+#include "foundation/log_sink.h"
 
 namespace tessarine {
 namespace {
@@ -77,6 +78,7 @@ protected:
 };
 
 TEST_F(ProjectFile, SaveCloseOpenKeepsListsIndexContentSettingsAndPendingLinks) {
+    TLogCapture log;  // a full crawl, save and reopen swallows no error
     TFixtureSite site(Main, &Other);
     const std::string file = (Files / "site.tsw").string();
     std::map<std::string, TListRecord> lists;
@@ -147,6 +149,7 @@ TEST_F(ProjectFile, SaveCloseOpenKeepsListsIndexContentSettingsAndPendingLinks) 
     EXPECT_EQ(SettingsText(engine), settings);
     EXPECT_EQ(engine.ProjectName(), "Round trip");
     EXPECT_FALSE(reopened.Document().Changed());
+    for (const TLogEntry& entry : log.Entries()) ADD_FAILURE() << entry.Where << ": " << entry.What;
 }
 
 TEST_F(ProjectFile, ResumedCrawlFetchesNothingAlreadyDownloaded) {

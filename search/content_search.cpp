@@ -7,6 +7,7 @@
 
 #include "foundation/ascii_text.h"
 #include "search/page_examiner.h"
+#include "foundation/log_sink.h"
 
 namespace tessarine {
 namespace {
@@ -106,6 +107,7 @@ void TContentSearch::ReadPages(const std::vector<std::string>& urls, const TPass
         try {
             Document_.ReadString(page.URL, "ContentType", page.ContentType);
         } catch (...) {
+            LogCaught("search: reading a page");
             continue;
         }
         if (!IsHtmlContentType(page.ContentType)) continue;
@@ -119,6 +121,7 @@ void TContentSearch::ReadPages(const std::vector<std::string>& urls, const TPass
         try {
             if (Document_.LoadContent(page.URL, page.Content) == kDocOk) loaded.Push(std::move(page));
         } catch (...) {
+            LogCaught("search: reading a page");
             // A page that cannot be read is skipped.
         }
         if (!goOn) break;
@@ -136,6 +139,7 @@ void TContentSearch::Run(const std::string& term, const TPassSettings& settings)
         try {
             ReadPages(urls, settings, loaded);
         } catch (...) {
+            LogCaught("search: pass");
             // Ends the pass like its end.
         }
         loaded.Close();
@@ -151,6 +155,7 @@ void TContentSearch::Run(const std::string& term, const TPassSettings& settings)
                 });
             }
         } catch (...) {
+            LogCaught("search: examining a page");
             // A page that cannot be examined is skipped.
         }
     }

@@ -1,4 +1,5 @@
 #include "search/search_thread.h"
+#include "foundation/log_sink.h"
 
 namespace tessarine {
 
@@ -20,6 +21,7 @@ bool TSearchThread::Start(std::function<void()> run, std::function<void()> ended
         try {
             run();
         } catch (...) {
+            LogCaught("search: run");
             // A failed run ends like a finished one.
         }
         Post([this, ended = std::move(ended)] {
@@ -53,6 +55,7 @@ bool TSearchThread::Send(std::function<void()> task) {
             try {
                 task();
             } catch (...) {
+                LogCaught("search: task");
                 // The caller only waits for the task; its failure is its own.
             }
         }

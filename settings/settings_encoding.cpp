@@ -7,6 +7,7 @@
 #include "foundation/authorizations.h"
 #include "foundation/check_strings.h"
 #include "foundation/stored_secret.h"
+#include "foundation/log_sink.h"
 
 namespace tessarine {
 namespace {
@@ -189,6 +190,7 @@ std::string ReadSecretSetting(IOvelCustomIniFile& store, std::string_view sectio
     try {
         return DecodeSecret(store.ReadString(section, key, ""));
     } catch (const std::exception&) {
+        LogCaught("settings: decoding the project password");
         return {};  // an undecodable password must not stop the project from loading
     }
 }

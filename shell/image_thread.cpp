@@ -10,6 +10,7 @@
 #include "foundation/url_functions.h"
 #include "shell/thumbnail_drawing.h"
 #include "viewer/picture_decoder.h"
+#include "foundation/log_sink.h"
 
 namespace tessarine {
 
@@ -96,6 +97,7 @@ void TOvelImageThread::Run(TSearchThread& thread, const TThumbnailJob& job) {
         try {
             row = LoadThumbnail(Document_, Cache_, job.Links[i], job);
         } catch (...) {
+            LogCaught("desktop: reading a picture");
             // A picture that cannot be read is left out.
         }
         if (row) {

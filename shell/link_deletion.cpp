@@ -3,6 +3,7 @@
 #include "shell/busy_window.h"
 #include "shell/message_dialog.h"
 #include "shell/tree_updater.h"
+#include "foundation/log_sink.h"
 
 namespace tessarine {
 
@@ -30,6 +31,7 @@ int DeleteProjectLinks(TOvelDownload& engine, const std::vector<std::string>& ur
             }
         }
     } catch (...) {
+        LogCaught("desktop: deleting links");
         // What was deleted stays deleted.
     }
     SetBusy(false);

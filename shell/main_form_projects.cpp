@@ -24,6 +24,7 @@
 #include "shell/tree_updater.h"
 #include "shell/update_dialog.h"
 #include "shell/welcome_panel.h"
+#include "foundation/log_sink.h"
 
 namespace tessarine {
 namespace {
@@ -221,6 +222,7 @@ void TMainForm::CloseActive() {
     try {
         window->Engine().Stop(CrNone);
     } catch (...) {
+        LogCaught("desktop: stopping a project on close");
         // Closing goes on even when stopping raised.
     }
     Documents_->CloseWindow(Documents_->IndexOfWindow(window));
@@ -233,6 +235,7 @@ void TMainForm::CloseAllProjects() {
         try {
             Documents_->Items(i)->Engine().Stop(CrNone);
         } catch (...) {
+            LogCaught("desktop: stopping a project on close");
             // As for Close.
         }
     }

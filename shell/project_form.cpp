@@ -31,6 +31,7 @@
 #include "shell/message_dialog.h"
 #include "shell/picture_browser.h"
 #include "shell/tree_updater.h"
+#include "foundation/log_sink.h"
 
 namespace tessarine {
 
@@ -114,6 +115,7 @@ TWWWDocForm::~TWWWDocForm() {
         if (OnAddRecent && name != TOvelDocument::kUntitled) OnAddRecent(name);
         SaveLayouts();
     } catch (...) {
+        LogCaught("desktop: leaving a project window");
         // Leaving goes on whatever the options file says.
     }
     CommandState_.ApplyTo(nullptr);

@@ -23,6 +23,7 @@
 #include "shell/message_dialog.h"
 #include "shell/project_form.h"
 #include "shell/tree_updater.h"
+#include "foundation/log_sink.h"
 
 namespace tessarine {
 
@@ -93,6 +94,7 @@ void TWWWDocForm::RunListCommand(TLinkListKind kind, TListCommand command) {
                 break;
         }
     } catch (...) {
+        LogCaught("desktop: list command");
         // A list command that fails does nothing more.
     }
 }

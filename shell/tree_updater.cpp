@@ -3,6 +3,7 @@
 #include "foundation/url_functions.h"
 #include "shell/state_images.h"
 #include "shell/tree_stream.h"
+#include "foundation/log_sink.h"
 
 namespace tessarine {
 
@@ -103,6 +104,7 @@ void TOvelTreeUpdater::RunJob(const TTreeJob& job) {
             RunDelete(job);
         }
     } catch (...) {
+        LogCaught("desktop: site tree job");
         // A job that fails is dropped; the batch goes on.
     }
 }
