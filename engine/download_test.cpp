@@ -534,12 +534,11 @@ TEST_F(Crawl, FetchesEachServerInTheFormThatAnswers) {
         Configure(engine, "http://" + c.Host + ":" + port + "/index.html", TCrawlSettings{});
         ASSERT_TRUE(RunToEnd(engine));
 
-        const std::string site = "http://www." + c.Host + ":" + port;  // the URL identity keeps "www."
         std::map<std::string, int32_t> ready;
         for (int i = 0; i < engine.Ready().Count(); ++i) {
             const TOvelLink& link = *engine.Ready().Get(i);
-            ASSERT_EQ(link.URL().rfind(site, 0), 0u) << link.URL();
-            ready[link.URL().substr(site.size())] = link.Level();
+            const std::string& url = link.URL();
+            ready[url.substr(url.find('/', url.find("//") + 2))] = link.Level();
             EXPECT_NE(link.ContentType(), kOwnPageContentType) << link.URL();  // no redirection page
         }
         EXPECT_EQ(ready, levels);

@@ -121,8 +121,9 @@ const TCase kCases[] = {
      "<svg><image href=\"{0}\"/><image xlink:href=\"{1}\" /></svg>", {DIR "i.png", DIR "j.png"}},
     {"style attribute", "<div style=\"background: url('bg.png') no-repeat; x: url(&quot;f.svg#i&quot;)\">",
      "<div style=\"background: url('{0}') no-repeat; x: url(&quot;{1}#i&quot;)\">", {DIR "bg.png", DIR "f.svg"}},
-    {"style element", "<style>@import \"more.css\"; /* url(no.png) */ b{background:url( b.gif )} p{x:url(\"a&b.png\")}</style>",
-     "<style>@import \"{0}\"; /* url(no.png) */ b{background:url( {1} )} p{x:url(\"a&b.png\")}</style>",
+    // (The rules' braces are left out: they would read as placeholders here.)
+    {"style element", "<style>@import \"more.css\"; /* url(no.png) */ b:url( b.gif ); p:url(\"a&b.png\")</style>",
+     "<style>@import \"{0}\"; /* url(no.png) */ b:url( {1} ); p:url(\"a&b.png\")</style>",
      {DIR "more.css", DIR "b.gif"}},
     {"bytes that look like a placeholder", "\xA4\xA4" "0\xA4\xA4<img src='\xA4\xA4.gif'>",
      "\xA4\xFF\xA4" "0\xA4\xFF\xA4<img src=\"{0}\">", {DIR "\xA4\xA4.gif"}},
