@@ -72,16 +72,20 @@ int RunCat(const std::vector<std::string>& args, TCliContext& context) {
         return 1;
     }
     const TStoredPage page = ReadStoredPage(content);
+    std::string contentType;
+    document.ReadString(url, "ContentType", contentType);
+    const TPlaceholderEscape escape = PlaceholderEscapeFor(contentType);
     if (style == TLinkStyle::Stored || !page.HasHeader) {
         context.Out.write(content.data(), static_cast<std::streamsize>(content.size()));
     } else if (style == TLinkStyle::Online) {
-        const std::string rendered = page.RenderWithLinks();
+        const std::string rendered = page.RenderWithLinks(escape);
         context.Out.write(rendered.data(), static_cast<std::streamsize>(rendered.size()));
     } else {
         std::vector<std::string> offline;
         offline.reserve(page.Links.size());
         for (const std::string& link : page.Links) offline.push_back(OfflineLink(engine, url, link));
-        const std::string rendered = page.Render([&](size_t index) -> std::string_view { return offline[index]; });
+        const std::string rendered =
+            page.Render([&](size_t index) -> std::string_view { return offline[index]; }, escape);
         context.Out.write(rendered.data(), static_cast<std::streamsize>(rendered.size()));
     }
     context.Out.flush();

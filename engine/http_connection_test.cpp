@@ -8,6 +8,7 @@
 #include <chrono>
 #include <filesystem>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -105,9 +106,86 @@ TEST(HTTPConnection, RetriesAFailingURLWithinTheLimit) {
     }
 }
 
+TEST(HTTPConnection, OnlyAnswersThatCanChangeAreRetried) {
+    struct Case {
+        int Status;
+        size_t Requests;
+    } cases[] = {
+        {404, 1}, {410, 1}, {403, 1}, {400, 1}, {501, 1},
+        {408, 3}, {429, 3}, {500, 3}, {502, 3}, {503, 3}, {504, 3},
+    };
+    TFixtureServer server;
+    for (const Case& c : cases) {
+        const std::string path = "/status" + std::to_string(c.Status);
+        server.Route(path, [status = c.Status](const TFixtureRequest&) {
+            TFixtureResponse response = TFixtureResponse::Html("no");
+            response.Status = status;
+            return response;
+        });
+        TFetchHarness harness;
+        harness.Retries = 2;
+        TFetchRecord record = FetchOnce(harness, server.URL(path));
+        EXPECT_EQ(record.State, epsFailed) << c.Status;
+        EXPECT_EQ(record.Errors.size(), 1u) << c.Status;
+        EXPECT_EQ(server.RequestCount(path), c.Requests) << c.Status;
+        EXPECT_EQ(record.CountStatus(ecsRetry), static_cast<int>(c.Requests) - 1) << c.Status;
+    }
+}
+
+TEST(HTTPConnection, RetryAfterSetsThePauseWithinTheTimeout) {
+    struct Case {
+        int Status;
+        std::string RetryAfter;
+        int32_t TimeoutSeconds;
+        std::chrono::milliseconds AtLeast;
+    } cases[] = {
+        {429, "1", 20, 900ms},
+        {503, "3600", 1, 900ms},  // a wait past the time-out is cut to it
+    };
+    for (const Case& c : cases) {
+        TFixtureServer server;
+        std::atomic<int> answered{0};
+        server.Route("/busy", [&](const TFixtureRequest&) {
+            if (answered++ > 0) return TFixtureResponse::Text("text/plain", "now");
+            TFixtureResponse busy = TFixtureResponse::Text("text/plain", "later");
+            busy.Status = c.Status;
+            busy.Headers.emplace_back("Retry-After", c.RetryAfter);
+            return busy;
+        });
+        TFetchHarness harness;
+        harness.Retries = 1;
+        harness.TimeoutSeconds = c.TimeoutSeconds;
+        TFetchRecord record = FetchOnce(harness, server.URL("/busy"));
+        EXPECT_EQ(record.State, epsDone) << c.Status;
+        EXPECT_EQ(record.Stream, "now") << c.Status;
+        const auto requests = server.Requests();
+        ASSERT_EQ(requests.size(), 2u) << c.Status;
+        const auto gap = requests[1].Arrived - requests[0].Arrived;
+        EXPECT_GE(gap, c.AtLeast) << c.Status;
+        EXPECT_LT(gap, std::chrono::seconds(c.TimeoutSeconds) + 5s) << c.Status;
+    }
+}
+
+TEST(HTTPConnection, RetryAfterValues) {
+    const time_t now = 1'800'000'000;  // 2027-01-15 08:00:00 UTC
+    struct Case {
+        std::string Value;
+        std::optional<std::chrono::seconds> Expected;
+    } cases[] = {
+        {"1", 1s}, {" 120 ", 120s}, {"0", 0s}, {"99999999999", 86400s},
+        {"Fri, 15 Jan 2027 08:00:30 GMT", 30s}, {"Thu, 01 Jan 2015 00:00:00 GMT", 0s},
+        {"", std::nullopt}, {"-5", std::nullopt}, {"soon", std::nullopt},
+    };
+    for (const Case& c : cases) EXPECT_EQ(RetryAfterWait(c.Value, now), c.Expected) << c.Value;
+}
+
 TEST(HTTPConnection, AbortEndsThePauseBeforeARetry) {
     TFixtureServer server;
-    server.Route("/gone", TFixtureResponse::NotFound());
+    server.Route("/gone", [](const TFixtureRequest&) {
+        TFixtureResponse busy = TFixtureResponse::Html("busy");
+        busy.Status = 503;
+        return busy;
+    });
     TFetchHarness harness;
     harness.Retries = 1;
     harness.RetryPause = 10min;

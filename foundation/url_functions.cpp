@@ -2,9 +2,10 @@
 
 #include <algorithm>
 #include <cstdint>
-#include <unordered_map>
 #include <utility>
 #include <vector>
+
+#include <libpsl.h>
 
 #include "foundation/ascii_text.h"
 #include "foundation/hex_text.h"
@@ -160,94 +161,48 @@ void SplitSegments(std::string_view path, Add add, Final final) {
     if (!path.empty()) final(path);
 }
 
-// The host of a RelatedDomains argument reduced to its labels joined by ".":
-// no scheme, no "www.", no top-level domain.
-std::string_view ReduceHost(std::string_view host) {
-    const size_t scheme = host.find("//");
-    if (scheme != std::string_view::npos) host.remove_prefix(scheme + 2);
-    if (host.substr(0, 4) == "www.") host.remove_prefix(4);
-    const size_t dot = host.rfind('.');
-    if (dot != std::string_view::npos) host = host.substr(0, dot);
+// The host named by a RelatedDomains argument: no scheme, path, login,
+// port, trailing dot or leading "www.", in lower case.
+std::string BareHost(std::string_view server) {
+    const size_t scheme = server.find("//");
+    if (scheme != std::string_view::npos) server.remove_prefix(scheme + 2);
+    server = server.substr(0, server.find_first_of("/?#"));
+    const size_t at = server.rfind('@');
+    if (at != std::string_view::npos) server.remove_prefix(at + 1);
+    if (!server.empty() && server.front() == '[') return AsciiLowerCase(server.substr(0, server.find(']') + 1));
+    server = server.substr(0, server.find(':'));
+    if (!server.empty() && server.back() == '.') server.remove_suffix(1);
+    std::string host = AsciiLowerCase(server);
+    if (host.starts_with("www.")) host.erase(0, 4);
     return host;
 }
 
-template <class Each>
-void ForEachLabel(std::string_view labels, Each each) {
-    size_t start = 0;
-    while (true) {
-        const size_t dot = labels.find('.', start);
-        const std::string_view label =
-            labels.substr(start, dot == std::string_view::npos ? std::string_view::npos : dot - start);
-        if (!label.empty() && each(label)) return;
-        if (dot == std::string_view::npos) return;
-        start = dot + 1;
-    }
+bool IsAddressLiteral(std::string_view host) {
+    return host.starts_with('[') ||
+           std::all_of(host.begin(), host.end(), [](char c) { return (c >= '0' && c <= '9') || c == '.'; });
 }
 
-// Whether any label of `a` occurs in `b` (labels joined by "."; a label has
-// no dot, so an occurrence never spans two labels of `b`). Aho-Corasick over
-// the labels of `a`, linear in both texts, for hosts too long for the plain
-// search to stay cheap.
-bool AnyLabelOccursIn(std::string_view a, std::string_view b) {
-    std::vector<int32_t> fail{0};
-    std::vector<char> terminal{0};
-    std::unordered_map<uint64_t, int32_t> next;
-    auto key = [](int32_t node, char c) {
-        return (static_cast<uint64_t>(node) << 8) | static_cast<unsigned char>(c);
-    };
-    ForEachLabel(a, [&](std::string_view label) {
-        int32_t node = 0;
-        for (char c : label) {
-            auto [it, added] = next.try_emplace(key(node, c), static_cast<int32_t>(fail.size()));
-            if (added) {
-                fail.push_back(0);
-                terminal.push_back(0);
-            }
-            node = it->second;
-        }
-        terminal[node] = 1;
-        return false;
-    });
-    // Children of each node, for the breadth-first pass over the trie.
-    std::vector<std::vector<std::pair<char, int32_t>>> children(fail.size());
-    for (const auto& [k, child] : next) {
-        children[k >> 8].push_back({static_cast<char>(k & 0xFF), child});
-    }
-    auto step = [&](int32_t node, char c) {
-        while (true) {
-            const auto it = next.find(key(node, c));
-            if (it != next.end()) return it->second;
-            if (node == 0) return 0;
-            node = fail[node];
-        }
-    };
-    std::vector<int32_t> queue;
-    for (const auto& [c, child] : children[0]) queue.push_back(child);
-    for (size_t i = 0; i < queue.size(); ++i) {
-        const int32_t node = queue[i];
-        for (const auto& [c, child] : children[node]) {
-            fail[child] = step(fail[node], c);
-            terminal[child] = static_cast<char>(terminal[child] | terminal[fail[child]]);
-            queue.push_back(child);
-        }
-    }
-    int32_t node = 0;
-    for (char c : b) {
-        node = step(node, c);
-        if (terminal[node]) return true;
-    }
-    return false;
+// The public suffix list, read once (the compiled-in copy or the system's,
+// whichever is newer); null when none is installed.
+const psl_ctx_t* PublicSuffixes() {
+    static const psl_ctx_t* const list = psl_latest(nullptr);
+    return list;
 }
 
-bool LabelsRelated(std::string_view a, std::string_view b) {
-    constexpr size_t kPlainSearchLimit = 1 << 16;
-    if (a.size() * b.size() > kPlainSearchLimit) return AnyLabelOccursIn(a, b);
-    bool related = false;
-    ForEachLabel(a, [&](std::string_view label) {
-        related = b.find(label) != std::string_view::npos;
-        return related;
-    });
-    return related;
+// The registrable domain of a bare host: the label before its public suffix
+// with the suffix ("images.example.co.uk" -> "example.co.uk"). An address, a
+// host that is itself a suffix or a single label stands for itself. Without
+// a suffix list the last label is taken as the suffix.
+std::string RegistrableDomain(const std::string& host) {
+    if (IsAddressLiteral(host)) return host;
+    if (const psl_ctx_t* list = PublicSuffixes()) {
+        const char* domain = psl_registrable_domain(list, host.c_str());
+        return domain != nullptr ? std::string(domain) : host;
+    }
+    const size_t last = host.rfind('.');
+    if (last == std::string::npos) return host;
+    const size_t before = host.rfind('.', last - 1);
+    return before == std::string::npos || last == 0 ? host : host.substr(before + 1);
 }
 
 // The "/"-separated parts of a path: a leading "/" is ignored, so is the
@@ -495,7 +450,10 @@ TOvelLinkKind ClassifyLink(std::string_view raw, std::string_view page) {
 bool RelatedDomains(std::string_view a, std::string_view b) {
     if (a == b) return true;
     try {
-        return LabelsRelated(ReduceHost(a), ReduceHost(b));
+        const std::string hostA = BareHost(a);
+        const std::string hostB = BareHost(b);
+        if (hostA.empty() || hostB.empty()) return false;
+        return hostA == hostB || RegistrableDomain(hostA) == RegistrableDomain(hostB);
     } catch (...) {
         return false;
     }

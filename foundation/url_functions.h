@@ -7,8 +7,7 @@
 // Plain functions over 8-bit text, no state, safe to call from any thread.
 // Case folding is ASCII only. None of them fails: odd input (empty text, a
 // bare scheme, NUL bytes, bytes above 127, huge inputs) gives an empty text
-// or a defined result, in time linear in the input (RelatedDomains: product
-// of the label lengths, bounded by the product of the host lengths).
+// or a defined result, in time linear in the input.
 #pragma once
 
 #include <cstdint>
@@ -88,8 +87,11 @@ std::string RelativeLinkBetween(std::string_view from, std::string_view to, std:
 // The class of a raw link found on `page`.
 TOvelLinkKind ClassifyLink(std::string_view raw, std::string_view page);
 
-// Whether two host names belong together: some label of `a` (without "www."
-// and the top-level domain) occurs inside some label of `b`.
+// Whether two host names belong to one site: the same registrable domain
+// (the label before the public suffix, with the suffix), so
+// "images.example.com" goes with "www.example.com" but "www.example.org" does
+// not. Addresses and single-label hosts only go with themselves; a leading
+// "www." and the case do not count.
 bool RelatedDomains(std::string_view a, std::string_view b);
 
 // "%XX" escapes decoded ("%" without two hexadecimal digits stays as written), "+" to space.

@@ -250,31 +250,40 @@ TEST(UrlFunctions, RelatedDomains) {
         std::string B;
         bool Expected;
     };
+    // Each pair is asked both ways.
     const std::vector<Case> cases = {
         {"www.example.com", "www.example.com", true},
-        {"www.example.com", "images.example.net", true},
-        {"http://www.example.com", "http://images.example.net", true},
-        {"www.example.com", "www.example.org", true},  // the label "example" is shared
+        {"www.example.com", "www.example.org", false},
+        {"www.example.com", "images.example.net", false},  // another suffix, another owner
+        {"www.example.com", "images.example.com", true},
+        {"http://www.example.com", "https://static.example.com:8443", true},
         {"http://www.alpha.com", "http://www.beta.com", false},
+        {"www.example.co.uk", "shop.example.co.uk", true},
+        {"www.example.co.uk", "www.other.co.uk", false},  // "co.uk" is a suffix, not a site
+        {"alice.github.io", "bob.github.io", false},
+        {"www.ex.com", "www.example.com", false},  // a label inside a label is another name
+        {"WWW.Example.COM", "example.com.", true},
         {"www.localhost", "localhost", true},
-        {"www.ex.com", "www.example.com", true},  // a label inside a label
-        {"www.example.com", "www.ex.com", false},
-        {"www.a..com", "www.b.org", false},  // empty labels match nothing
+        {"intranet", "wiki", false},
+        {"127.0.0.1", "10.0.0.1", false},
+        {"http://127.0.0.1:8080", "http://127.0.0.1:9090", true},
+        {"www.a..com", "www.b.org", false},
         {"", "www.b.org", false},
     };
-    for (const auto& c : cases) EXPECT_EQ(RelatedDomains(c.A, c.B), c.Expected) << c.A << " ~ " << c.B;
+    for (const auto& c : cases) {
+        EXPECT_EQ(RelatedDomains(c.A, c.B), c.Expected) << c.A << " ~ " << c.B;
+        EXPECT_EQ(RelatedDomains(c.B, c.A), c.Expected) << c.B << " ~ " << c.A;
+    }
 }
 
 TEST(UrlFunctions, RelatedDomainsOfHugeHostsStaysLinear) {
-    // Many distinct labels against a long label: the plain search would be
-    // quadratic here.
     std::string a = "www.";
     for (int i = 0; i < 50000; ++i) a += "x" + std::to_string(i) + ".";
     a += "com";
     std::string b = "www." + std::string(400000, 'y') + ".org";
     EXPECT_FALSE(RelatedDomains(a, b));
-    EXPECT_TRUE(RelatedDomains(a, "www." + std::string(400000, 'y') + "x49999y.org"));
-    EXPECT_TRUE(RelatedDomains(a, "www.yx12y.org"));
+    EXPECT_TRUE(RelatedDomains(a, "www.x49999.com"));
+    EXPECT_FALSE(RelatedDomains(a, "www.yx12y.org"));
 }
 
 TEST(UrlFunctions, DecodeAndEncode) {
