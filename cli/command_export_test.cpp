@@ -95,7 +95,8 @@ TEST_F(ExportCommand, ADamagedStoredCopyIsSkippedNamedAndCounted) {
     // The damage goes into a copy: the shared project reads from the file it saved.
     const fs::path file = Work / "damaged.tsw";
     fs::copy_file(saved, file);
-    const TLhaMember* stored = TLhaArchive(file).Find(member);
+    const TLhaArchive archive(file);
+    const TLhaMember* stored = archive.Find(member);
     ASSERT_NE(stored, nullptr);
     std::string bytes = tessarine::testing::ReadFileBytes(file);
     bytes[stored->DataOffset + stored->CompressedSize / 2] ^= 0x55;
