@@ -84,7 +84,7 @@ saved() { echo "$2" >>"$work/$1.files"; }
 for round in $(seq "$runs"); do
     run tessarine "$round" "$work/tessarine" env XDG_CONFIG_HOME="$work/tessarine/config" \
         XDG_CACHE_HOME="$work/tessarine/cache" \
-        "$cli" mirror "$start" -o site.tsw --threads 8 --fetches-per-tick 0 --quiet
+        "$cli" mirror "$start" -o site.tsw --threads 8 --max-connections-per-server 8 --fetches-per-tick 0 --quiet
     saved tessarine "$(XDG_CONFIG_HOME="$work/tessarine/config" XDG_CACHE_HOME="$work/tessarine/cache" \
         "$cli" info "$work/tessarine/site.tsw" | sed -n 's/^Downloaded: *//p')"
     rm -rf "$work/tessarine"

@@ -51,7 +51,7 @@ std::string OfflineLink(TOvelDownload& engine, const std::string& page, const st
 }  // namespace
 
 int RunCat(const std::vector<std::string>& args, TCliContext& context) {
-    const TCommandLine line(args, {{"--links", true}});
+    const TCommandLine line(args, context.Options);
     if (line.Positional().size() != 2) throw EUsageError("give a project file and a URL");
     const TLinkStyle style = ParseStyle(line.Value("--links"));
     const std::string& file = line.Positional()[0];

@@ -1,5 +1,5 @@
 // tessarine-cli export FILE.tsw --to folder|zip|exe|ebook DEST
-//                     [--password-file FILE] [--bookmarks-only]
+//                     [--password-file FILE] [--bookmarks-only] [--quiet]
 // Exports the project's downloaded pages (or, with --bookmarks-only, those
 // its offline bookmarks reach) to a folder, a ZIP archive, an executable
 // e-book or a compiled HTML Help file. A project with bookmarks also gets
@@ -7,8 +7,10 @@
 // export's messages go to standard error; the result line to standard output.
 //
 // The export's questions are answered from the options: a file that cannot
-// be written ends the export (there is nobody to ask whether to go on), and
-// Ctrl-C cancels it, keeping what was written.
+// be written ends the export (there is nobody to ask whether to go on), a
+// file whose stored copy is damaged is named, skipped and counted (exit 1),
+// and Ctrl-C cancels it, keeping what was written. --quiet leaves out the
+// progress, not the errors.
 #include <atomic>
 #include <chrono>
 #include <fstream>
@@ -67,7 +69,7 @@ std::string Percent(int percent) { return std::to_string(percent) + "%"; }
 }  // namespace
 
 int RunExport(const std::vector<std::string>& args, TCliContext& context) {
-    const TCommandLine line(args, {{"--to", true}, {"--password-file", true}, {"--bookmarks-only", false}});
+    const TCommandLine line(args, context.Options);
     if (line.Positional().size() != 2) throw EUsageError("give the project file and the destination");
     const std::optional<std::string> to = line.Value("--to");
     if (!to) throw EUsageError("say where to export with --to folder|zip|exe|ebook");
@@ -106,9 +108,17 @@ int RunExport(const std::vector<std::string>& args, TCliContext& context) {
     storage.PasswordProtected = passwordFile.has_value();
     storage.Password = password;
 
-    TProgressLine progress(context.Err, TProgressLine::ModeFor(context.Err, false), TProgressLine::TerminalWidth());
-    const auto message = [&loop, &progress](std::string text) {
+    const bool quiet = line.Has("--quiet");
+    TProgressLine progress(context.Err, TProgressLine::ModeFor(context.Err, quiet), TProgressLine::TerminalWidth());
+    const auto say = [&loop, &progress](std::string text) {
         loop.Post([&progress, text = std::move(text)] { progress.Message(text); });
+    };
+    // The steps of the run; errors are said also when quiet.
+    const auto message = [&say, quiet](std::string text) {
+        if (!quiet) say(std::move(text));
+    };
+    manager.OnReadError = [&say](TOvelDeployManager&, const TOvelDepFile& file) {
+        say("Read error: the stored copy of " + file.URL + " cannot be read (damaged); skipped");
     };
     manager.OnAsk = [&progress](const TDeployQuestion& question) {
         progress.Message(question.Caption + ": " + question.Text);
@@ -149,13 +159,19 @@ int RunExport(const std::vector<std::string>& args, TCliContext& context) {
     loop.ProcessPending();
 
     const bool succeeded = storage.Succeeded;
-    progress.Message(std::string(succeeded ? deploy_text::kDone : deploy_text::kCancelled));
+    if (!quiet || !succeeded) progress.Message(std::string(succeeded ? deploy_text::kDone : deploy_text::kCancelled));
     if (!manager.LastError().empty()) {
         context.Err << "tessarine-cli export: " << ShownText(manager.LastError()) << '\n';
         return 1;
     }
     if (!succeeded) return 1;
-    context.Out << "Exported " << manager.Files().Count() << " files to " << manager.Destination() << '\n';
+    const int unread = manager.ReadErrors();
+    context.Out << "Exported " << manager.Files().Count() - unread << " files to " << manager.Destination() << '\n';
+    if (unread > 0) {
+        context.Err << "tessarine-cli export: " << unread << (unread == 1 ? " file" : " files")
+                    << " could not be read\n";
+        return 1;
+    }
     return 0;
 }
 

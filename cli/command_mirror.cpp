@@ -3,6 +3,8 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
+#include <cstdlib>
 #include <filesystem>
 #include <optional>
 #include <ostream>
@@ -12,6 +14,7 @@
 #include "cli/cli_environment.h"
 #include "cli/command_line.h"
 #include "cli/commands.h"
+#include "cli/crawl_filters.h"
 #include "cli/crawl_runner.h"
 #include "cli/login_answer.h"
 #include "cli/progress.h"
@@ -32,25 +35,38 @@ namespace fs = std::filesystem;
 constexpr const char* kSampleOutput = "sample-site.tsw";
 constexpr int kInterruptedExit = 130;
 
-const std::vector<TOptionRule>& CrawlOptions() {
-    static const std::vector<TOptionRule> options = {
-        {"-o", true},          {"--level", true},     {"--threads", true},       {"--retries", true},
-        {"--timeout", true},   {"--fetches-per-tick", true}, {"--template", true}, {"--user", true},
-        {"--password-file", true}, {"--quiet", false}, {"--force", false},
-    };
-    return options;
-}
+// What a new project on the command line starts from, unless a template
+// is named: a fetch in every free slot as soon as it frees, eight at once,
+// at most four of them from one server.
+constexpr int32_t kCliFetchesPerTick = 0;
+constexpr uint8_t kCliThreads = 8;
+constexpr int32_t kCliMaxPerServer = 4;
 
 // What the command line asks of a crawl beyond the project's own settings.
 struct TCrawlRequest {
     std::optional<std::string> Output;
-    std::optional<long> Level, Threads, Retries, Timeout, FetchesPerTick;
+    std::optional<long> Level, Threads, Retries, Timeout, FetchesPerTick, MaxPerServer;
+    std::optional<int32_t> PauseMs;
     std::optional<std::string> Template;
     std::optional<std::string> User;
     std::optional<std::string> PasswordFile;
+    TCrawlFilters Filters;
     bool Quiet = false;
     bool Force = false;
 };
+
+// Seconds, with a fraction ("0.5"), as milliseconds.
+std::optional<int32_t> Milliseconds(const TCommandLine& line, const std::string& option) {
+    const std::optional<std::string> text = line.Value(option);
+    if (!text) return std::nullopt;
+    char* end = nullptr;
+    errno = 0;
+    const double seconds = std::strtod(text->c_str(), &end);
+    if (text->empty() || *end != '\0' || errno != 0 || !(seconds >= 0) || seconds > 3600) {
+        throw EUsageError("option '" + option + "' needs a number of seconds from 0 to 3600, not '" + *text + "'");
+    }
+    return static_cast<int32_t>(seconds * 1000 + 0.5);
+}
 
 TCrawlRequest ParseCrawlRequest(const TCommandLine& line) {
     TCrawlRequest request;
@@ -61,15 +77,25 @@ TCrawlRequest ParseCrawlRequest(const TCommandLine& line) {
     request.Retries = line.Number("--retries", 0, 255);
     request.Timeout = line.Number("--timeout", 1, 86400);
     request.FetchesPerTick = line.Number("--fetches-per-tick", 0, 255);
+    request.MaxPerServer = line.Number("--max-connections-per-server", 1, 255);
+    request.PauseMs = Milliseconds(line, "--wait");
     request.Template = line.Value("--template");
     request.User = line.Value("--user");
     request.PasswordFile = line.Value("--password-file");
     if (request.User.has_value() != request.PasswordFile.has_value()) {
         throw EUsageError("'--user' and '--password-file' go together");
     }
+    request.Filters = TCrawlFilters::Parse(line);
+    if (const std::optional<std::string> proxy = line.Value("--proxy")) ParseProxyOption(*proxy);  // fail early
     request.Quiet = line.Has("--quiet");
     request.Force = line.Has("--force");
     return request;
+}
+
+void ApplyCommandLineDefaults(TProjectSettings& settings) {
+    settings.System().SetFetchesPerTick(kCliFetchesPerTick);
+    settings.System().SetThreadsCount(kCliThreads);
+    settings.System().SetMaxConnectionsPerServer(kCliMaxPerServer);
 }
 
 void ApplyRequest(TOvelDownload& engine, const TCrawlRequest& request) {
@@ -81,6 +107,9 @@ void ApplyRequest(TOvelDownload& engine, const TCrawlRequest& request) {
         if (request.Retries) system.SetRetriesOnFailed(static_cast<uint8_t>(*request.Retries));
         if (request.Timeout) system.SetConnectionTimeout(static_cast<int32_t>(*request.Timeout));
         if (request.FetchesPerTick) system.SetFetchesPerTick(static_cast<int32_t>(*request.FetchesPerTick));
+        if (request.MaxPerServer) system.SetMaxConnectionsPerServer(static_cast<int32_t>(*request.MaxPerServer));
+        if (request.PauseMs) system.SetRequestPause(*request.PauseMs);
+        request.Filters.Apply(settings);
     });
 }
 
@@ -221,7 +250,7 @@ int CrawlAndSave(TOvelProject& project, TEventLoop& loop, const fs::path& output
 }
 
 int RunMirrorCommand(const std::vector<std::string>& args, TCliContext& context) {
-    const TCommandLine line(args, CrawlOptions());
+    const TCommandLine line(args, context.Options);
     const TCrawlRequest request = ParseCrawlRequest(line);
     std::vector<std::string> starts = line.Positional();
     for (const std::string& url : starts) CheckStartURL(url);
@@ -239,6 +268,7 @@ int RunMirrorCommand(const std::vector<std::string>& args, TCliContext& context)
 
     TEventLoop loop;
     TCliEnvironment environment;
+    environment.UseNetworkOptions(line);
     TOvelProject project(loop);
     environment.Bind(project);
     environment.ApplyTemplate(project, request.Template.value_or(""));
@@ -246,13 +276,14 @@ int RunMirrorCommand(const std::vector<std::string>& args, TCliContext& context)
     engine.ChangeSettings([&](TProjectSettings& settings) {
         settings.General().SetProjectName(sample ? kSampleProjectName : HostOf(starts[0]));
         settings.General().SetBaseURL(ProjectStartURLs(starts));
+        if (!request.Template) ApplyCommandLineDefaults(settings);
     });
     ApplyRequest(engine, request);
     return CrawlAndSave(project, loop, output, request, context);
 }
 
 int RunResumeCommand(const std::vector<std::string>& args, TCliContext& context) {
-    const TCommandLine line(args, CrawlOptions());
+    const TCommandLine line(args, context.Options);
     const TCrawlRequest request = ParseCrawlRequest(line);
     if (line.Positional().size() != 1) throw EUsageError("give one project file");
     const std::string file = line.Positional()[0];
@@ -264,6 +295,7 @@ int RunResumeCommand(const std::vector<std::string>& args, TCliContext& context)
 
     TEventLoop loop;
     TCliEnvironment environment;
+    environment.UseNetworkOptions(line);
     std::unique_ptr<TOvelProject> project = OpenUnprotectedProject(file, loop, context.Err);
     if (!project) return 1;
     environment.Bind(*project);

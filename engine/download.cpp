@@ -532,14 +532,23 @@ void TOvelDownload::Dispatch() {
 bool TOvelDownload::DispatchOne() {
     if (State() == edsCancel || ThreadManager_->Count() >= ThreadsLimit()) return false;
     if (Synchronizer_->Pending() >= kMaxPendingEvents) return false;
+    const TServerPacing::TLimits limits = ReadSettings([](const TProjectSettings& settings) {
+        return TServerPacing::TLimits{settings.System().MaxConnectionsPerServer(), settings.System().RequestPause()};
+    });
+    const auto now = TServerPacing::TClock::now();
     std::unique_ptr<TOvelLink> link;
     {
         TLockGuard move(Lists_.MoveLock);
-        if (Lists_.Queue.Count() == 0) return false;
-        link = std::make_unique<TOvelLink>(*Lists_.Queue.Get(0));
+        const int next = Pacing_.PickNext(
+            limits, Lists_.Queue.Count(), [this](int i) NO_THREAD_SAFETY_ANALYSIS { return Lists_.Queue.Get(i)->URL(); },
+            Lists_.Working.Count(), [this](int i) NO_THREAD_SAFETY_ANALYSIS { return Lists_.Working.Get(i)->URL(); },
+            now);
+        if (next < 0) return false;
+        link = std::make_unique<TOvelLink>(*Lists_.Queue.Get(next));
         MoveLinkLocked(&Lists_.Queue, link->URL(), &Lists_.Working, std::make_unique<TOvelLink>(*link));
     }
     const std::string url = link->URL();
+    if (limits.Active()) Pacing_.Started(url, now);
     const TOvelAuthentication login = FindLogin(Logins(), &MainLoop_, url, false);
     const TFetchSettings fetch = ReadSettings([](const TProjectSettings& settings) {
         return TFetchSettings{settings.System().ConnectionTimeout(), settings.System().RetriesOnFailed(),

@@ -1,6 +1,7 @@
 // The folder target: every file under the destination folder at its local
 // name, the bookmarks page with its pictures, "autorun.inf" for the start
-// page and the program's icon.
+// page, "index.html" that leads a browser to the start pages, and the
+// program's icon.
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -12,10 +13,13 @@
 #include "export/deploy_manager.h"
 #include "export/outside_programs.h"
 #include "export/storage.h"
+#include "foundation/html_escape.h"
 #include "options/shared_resources.h"
 
 namespace tessarine {
 namespace {
+
+constexpr std::string_view kRootIndexName = "index.html";
 
 std::string WithSlash(std::string folder) {
     if (!folder.empty() && folder.back() != '/') folder += '/';
@@ -50,6 +54,37 @@ bool WriteWholeFile(const std::string& path, std::string_view bytes) {
         done += static_cast<size_t>(n);
     }
     return ::close(fd) == 0;
+}
+
+// The page at the root of the export that a browser opens first: with one
+// start page it leads there at once (and links to it for a browser that
+// does not follow the refresh); with several it lists them.
+std::string RootIndexPage(const TDeployRunSettings& run, const TOvelDepFiles& files) {
+    std::vector<std::pair<std::string, std::string>> starts;  // href, URL
+    for (const std::string& url : run.StartURLs) {
+        const int index = files.IndexOfURL(url);
+        if (index >= 0) starts.emplace_back(LocalNameHref(files.Get(index).LocalName), url);
+    }
+    if (starts.empty() && files.StartIndex >= 0) {
+        const TOvelDepFile& start = files.Get(files.StartIndex);
+        starts.emplace_back(LocalNameHref(start.LocalName), start.URL);
+    }
+    if (starts.empty()) return {};
+    const std::string title = EscapeHTML(run.ProjectName);
+    std::vector<std::string> lines = {"<!DOCTYPE html>", "<html><head><meta charset=\"utf-8\">",
+                                      "<title>" + title + "</title>"};
+    if (starts.size() == 1) {
+        lines.push_back("<meta http-equiv=\"refresh\" content=\"0; url=" + EscapeHTML(starts[0].first) + "\">");
+    }
+    lines.push_back("</head><body>");
+    lines.push_back("<h1>" + title + "</h1>");
+    lines.push_back("<ul>");
+    for (const auto& [href, url] : starts) {
+        lines.push_back("<li><a href=\"" + EscapeHTML(href) + "\">" + EscapeHTML(url) + "</a></li>");
+    }
+    lines.push_back("</ul>");
+    lines.push_back("</body></html>");
+    return JoinLines(lines);
 }
 
 }  // namespace
@@ -107,6 +142,9 @@ void TOvelStorageFolder::SaveFiles() {
         std::replace(start.begin(), start.end(), '/', '\\');  // read by Windows
         WriteWholeFile(Destination + "autorun.inf",
                        JoinLines({"[AutoRun]", "Open=" + start, "Icon=tessarine.ico"}));
+    }
+    if (const std::string index = RootIndexPage(run, *Files); !index.empty()) {
+        WriteWholeFile(Destination + std::string(kRootIndexName), index);
     }
     const std::string shared = SharedResourceDir();
     std::error_code error;

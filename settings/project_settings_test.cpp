@@ -95,6 +95,10 @@ std::vector<TField> AllFields() {
          [](const P& s) { return Show(s.System().BuildEmails()); }, "1", "1"},
         {"System.FetchesPerTick", [](P& s) { s.System().SetFetchesPerTick(0); },
          [](const P& s) { return Show(s.System().FetchesPerTick()); }, "1", "1"},
+        {"System.MaxConnectionsPerServer", [](P& s) { s.System().SetMaxConnectionsPerServer(4); },
+         [](const P& s) { return Show(s.System().MaxConnectionsPerServer()); }, "0", "0"},
+        {"System.RequestPause", [](P& s) { s.System().SetRequestPause(1500); },
+         [](const P& s) { return Show(s.System().RequestPause()); }, "0", "0"},
 
         // Two-valued fields whose created and missing values differ are set to
         // the created value, the one that shows a key that was not written.
@@ -332,7 +336,7 @@ TEST(ProjectSettings, WritesSectionsAndKeysUnderTheirStoredNames) {
         {"FGeneral", "FProjectName FBaseUrlCount FBaseUrl0 FBaseUrl1 DescriptionCount FDescription0 FDescription1 "
                      "FDescription2 GUI FLevelLimit FFileModifCheck "},
         {"FSystem", "FConnectionTimeout FThreadsPriority FThreadsCount FRetriesOnFailed FBuildAllTree "
-                    "FBuildIgnored FBuildEmails FFetchesPerTick "},
+                    "FBuildIgnored FBuildEmails FFetchesPerTick FMaxConnectionsPerServer FRequestPause "},
         {"FPasswords", "FNewPassAction AutoAdd Enabled FDefaultLoginAddress FDefaultLoginEnabled "
                        "FDefaultLoginPassword FDefaultLoginUser "},
         {"FHTTPSAuth", "Count Auth0Address Auth0Enabled Auth0Password Auth0User Auth1Address Auth1Enabled "

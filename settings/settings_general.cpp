@@ -201,6 +201,8 @@ void TSystem::Assign(const TPersitentInterfaced& source) {
     ThreadsCount_ = other->ThreadsCount_;
     RetriesOnFailed_ = other->RetriesOnFailed_;
     FetchesPerTick_ = other->FetchesPerTick_;
+    MaxConnectionsPerServer_ = other->MaxConnectionsPerServer_;
+    RequestPause_ = other->RequestPause_;
     SetBuildAllTree(other->BuildAllTree_);
     SetBuildIgnored(other->BuildIgnored_);
     SetBuildEmails(other->BuildEmails_);
@@ -215,6 +217,8 @@ void TSystem::LoadSettings(IOvelCustomIniFile& store, std::string_view section, 
     BuildIgnored_ = store.ReadBool(section, "FBuildIgnored", true);
     BuildEmails_ = store.ReadBool(section, "FBuildEmails", true);
     FetchesPerTick_ = store.ReadInteger(section, "FFetchesPerTick", 1);
+    MaxConnectionsPerServer_ = store.ReadInteger(section, "FMaxConnectionsPerServer", 0);
+    RequestPause_ = store.ReadInteger(section, "FRequestPause", 0);
 }
 
 void TSystem::SaveSettings(IOvelCustomIniFile& store, std::string_view section, bool) const {
@@ -226,6 +230,8 @@ void TSystem::SaveSettings(IOvelCustomIniFile& store, std::string_view section, 
     store.WriteBool(section, "FBuildIgnored", BuildIgnored_);
     store.WriteBool(section, "FBuildEmails", BuildEmails_);
     store.WriteInteger(section, "FFetchesPerTick", FetchesPerTick_);
+    store.WriteInteger(section, "FMaxConnectionsPerServer", MaxConnectionsPerServer_);
+    store.WriteInteger(section, "FRequestPause", RequestPause_);
 }
 
 // --------------------------------------------------------------- TAutoSave

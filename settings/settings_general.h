@@ -115,6 +115,14 @@ public:
     // next one at once). Created and missing: 1.
     int32_t FetchesPerTick() const { return FetchesPerTick_; }
     void SetFetchesPerTick(int32_t value) { FetchesPerTick_ = value; }
+    // At most this many fetches from one server at a time; 0: only
+    // ThreadsCount limits them. Created and missing: 0.
+    int32_t MaxConnectionsPerServer() const { return MaxConnectionsPerServer_; }
+    void SetMaxConnectionsPerServer(int32_t value) { MaxConnectionsPerServer_ = value; }
+    // Milliseconds between the starts of two fetches from one server; 0: no
+    // pause. Created and missing: 0.
+    int32_t RequestPause() const { return RequestPause_; }
+    void SetRequestPause(int32_t value) { RequestPause_ = value; }
 
     // Copies every value; the Build flags through their setters.
     void Assign(const TPersitentInterfaced& source) override;
@@ -135,6 +143,8 @@ private:
     bool BuildIgnored_ = true;
     bool BuildEmails_ = true;
     int32_t FetchesPerTick_ = 1;
+    int32_t MaxConnectionsPerServer_ = 0;
+    int32_t RequestPause_ = 0;
     std::unique_ptr<TPlugin> Plugin_;
 };
 
