@@ -417,6 +417,7 @@ void TOvelDownload::StartConnection(TOvelPage& page, const TOvelAuthentication& 
     http.SetPassword(login.Password);
     http.SetUserAgent(Options_ != nullptr ? Options_->UserAgent() : std::string(kDefaultUserAgent));
     http.SetUseBrowserCookies(Options_ != nullptr && Options_->UseBrowserCookies());
+    http.SetRecorder(Recorder_);
     // The cookies live in the engine's transfer share: every fetch sends the
     // project's cookies and adds the ones it receives.
     if (Options_ != nullptr) {

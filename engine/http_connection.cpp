@@ -3,6 +3,7 @@
 #include <memory>
 
 #include "engine/fetch_page.h"
+#include "engine/fetch_recording.h"
 #include "engine/redirection_page.h"
 #include "engine/transfer_share.h"
 #include "foundation/ascii_text.h"
@@ -72,7 +73,9 @@ long TOvelHTTPConnection::Request(TCurlTransfer& transfer, const std::string& ur
     ContentType_.clear();
     HasLocation_ = false;
     LastModified_ = 0;
+    TFetchRecording recording(Recorder_, easy, url);
     result = PerformTransfer(transfer);
+    recording.Finish(result);
     curl_easy_setopt(easy, CURLOPT_HTTPHEADER, nullptr);
     long status = 0;
     curl_easy_getinfo(easy, CURLINFO_RESPONSE_CODE, &status);
