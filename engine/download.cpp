@@ -1,5 +1,6 @@
 #include "engine/download.h"
 
+#include <ctime>
 #include <iostream>
 #include <mutex>
 #include <shared_mutex>
@@ -7,6 +8,7 @@
 #include "engine/bulk_links.h"
 #include "engine/transfer_share.h"
 #include "foundation/ascii_text.h"
+#include "foundation/regional_settings.h"
 #include "foundation/url_functions.h"
 
 namespace tessarine {
@@ -539,6 +541,7 @@ void TOvelDownload::PageDone(std::unique_ptr<TOvelPage>& page, std::string& stre
                 document.WriteString(url, "ContentType", link.ContentType());
                 document.SaveContent(url, content);
                 document.WriteFloat(url, "LASTMODIFIED", link.LastModified());
+                document.WriteFloat(url, kDownloadedKey, UnixTimeAsDays(std::time(nullptr)));
             });
         }
         RemoveFromWorking(url);

@@ -16,6 +16,7 @@
 
 #include <cstdint>
 #include <mutex>
+#include <string_view>
 
 #include "engine/links.h"
 
@@ -30,6 +31,10 @@ enum TOvelDocLinkStatus : uint8_t {
     kStatusEmail = 4,
     kStatusReserved = 6,
 };
+
+// The document key of a downloaded link's download time (days since
+// 1899-12-30, UTC, as its "LASTMODIFIED").
+inline constexpr std::string_view kDownloadedKey = "DOWNLOADED";
 
 struct TOvelDownloadLists {
     TOvelBaseLinks Ready{true};      // downloaded links
