@@ -19,20 +19,23 @@ int RunCat(const std::vector<std::string>& args, TCliContext& context);
 int RunSearch(const std::vector<std::string>& args, TCliContext& context);
 // Serving a project file to a browser (cli/command_serve.cpp).
 int RunServe(const std::vector<std::string>& args, TCliContext& context);
-// Exporting a project file to a folder, ZIP, executable or help file (cli/command_export.cpp).
+// Exporting a project file to a folder, ZIP, executable, help file or web archive (cli/command_export.cpp).
 int RunExport(const std::vector<std::string>& args, TCliContext& context);
+// Making a project file of a web archive (cli/command_import.cpp).
+int RunImport(const std::vector<std::string>& args, TCliContext& context);
 int RunCheck(const std::vector<std::string>& args, TCliContext& context);
 
 const std::vector<TCommand>& Commands() {
     static const std::vector<TCommand> commands = {
-        {"mirror", "[URL ...] [-o FILE.tsw] [--level N] [--threads N] [--retries N] [--timeout SECONDS] [--fetches-per-tick N] [--template NAME|FILE] [--user NAME --password-file FILE] [--quiet] [--force]", "copy a site into a project file (no URL: the sample site that ships with the program)", &RunMirror},
+        {"mirror", "[URL ...] [-o FILE.tsw] [--level N] [--threads N] [--retries N] [--timeout SECONDS] [--fetches-per-tick N] [--template NAME|FILE] [--user NAME --password-file FILE] [--warc FILE.warc.gz] [--quiet] [--force]", "copy a site into a project file (no URL: the sample site that ships with the program); --warc also records every request and response into a web archive", &RunMirror},
         {"resume", "FILE.tsw [-o FILE.tsw] [mirror's options]", "continue an interrupted mirror, fetching nothing already downloaded", &RunResume},
         {"info", "FILE.tsw", "the summary of a project file: name, start URLs, link counts", &RunInfo},
         {"list", "FILE.tsw [--status ready|queued|failed|ignored|emails|reserved]", "the project's links: status, URL, level, size, content type, reason or error", &RunList},
         {"cat", "FILE.tsw URL [--links stored|online|offline]", "a downloaded resource on standard output (HTML with online links by default)", &RunCat},
         {"search", "FILE.tsw TEXT [--urls] [--case-sensitive]", "the downloaded pages whose text holds TEXT (title, URL, snippet), or with --urls the links whose URL does", &RunSearch},
         {"serve", "FILE.tsw [--port N] [--quiet]", "serve the downloaded copy to a browser on http://127.0.0.1 until Ctrl-C", &RunServe},
-        {"export", "FILE.tsw --to folder|zip|exe|ebook DEST [--password-file FILE] [--bookmarks-only]", "export the downloaded pages to a folder, a ZIP archive, an executable e-book or a compiled HTML Help file", &RunExport},
+        {"export", "FILE.tsw --to folder|zip|exe|ebook|warc|wacz DEST [--password-file FILE] [--bookmarks-only]", "export the downloaded pages to a folder, a ZIP archive, an executable e-book, a compiled HTML Help file or a web archive (WARC file, WACZ package)", &RunExport},
+        {"import", "FILE.warc[.gz] [-o FILE.tsw] [--start URL] [--template NAME|FILE] [--quiet] [--force]", "make a project file of a web archive: every resource captured with status 200 becomes a downloaded file", &RunImport},
         {"check", "FILE.tsw [--apply] [--quiet]", "check every downloaded file against its server (HEAD) for changes; --apply downloads the modified ones again, removes the vanished ones and saves", &RunCheck},
     };
     return commands;
