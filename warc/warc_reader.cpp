@@ -225,7 +225,7 @@ std::optional<uint64_t> ParseLength(std::string_view text) {
 TWarcReader::TWarcReader(const std::filesystem::path& path)
     : Input_(std::make_unique<TWarcInput>(path)), Bytes_(std::make_unique<TWarcRecordBytes>(*Input_)) {}
 
-TWarcReader::TWarcReader(std::string_view bytes)
+TWarcReader::TWarcReader(TWarcBytesTag, std::string_view bytes)
     : Input_(std::make_unique<TWarcInput>(bytes)), Bytes_(std::make_unique<TWarcRecordBytes>(*Input_)) {}
 
 TWarcReader::~TWarcReader() = default;

@@ -54,6 +54,10 @@ struct TWarcReadRecord {
 class TWarcInput;
 class TWarcRecordBytes;
 
+// Selects the reader of bytes in memory (a file name is text too).
+struct TWarcBytesTag {};
+inline constexpr TWarcBytesTag kWarcBytes{};
+
 class TWarcReader {
 public:
     // The largest block held in memory unless set otherwise.
@@ -64,7 +68,7 @@ public:
     // Reads the file; throws std::system_error when it cannot be opened.
     explicit TWarcReader(const std::filesystem::path& path);
     // Reads bytes in memory that outlive the reader.
-    explicit TWarcReader(std::string_view bytes);
+    TWarcReader(TWarcBytesTag, std::string_view bytes);
     ~TWarcReader();
     TWarcReader(const TWarcReader&) = delete;
     TWarcReader& operator=(const TWarcReader&) = delete;

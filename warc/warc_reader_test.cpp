@@ -111,7 +111,7 @@ TEST(WarcWriter, PayloadOfAnHttpMessageIsWhatFollowsItsHeadAndFieldsCannotBreakT
     record.Headers.Set("Content-Type", "application/http; msgtype=response");
     record.Block = "HTTP/1.1 200 OK\r\nContent-Length: 4\r\n\r\nbody";
     const std::string bytes = Written(record, false);
-    TWarcReader reader{std::string_view(bytes)};
+    TWarcReader reader{kWarcBytes, std::string_view(bytes)};
     const std::optional<TWarcReadRecord> read = reader.Next();
     ASSERT_TRUE(read);
     EXPECT_EQ(read->Record.Headers.GetOr("WARC-Payload-Digest"), Sha1Digest("body"));
@@ -129,14 +129,14 @@ TEST(WarcReader, ReadsFoldedFieldsBlankLinesBetweenRecordsAndSeveralRecordsInOne
     c.insert(c.find("X-Long: first\r\n") + 15, "  second\r\n");
     const std::string member = Gzip(a + b);
     const std::string bytes = member + "\r\n" + c;
-    TWarcReader reader{std::string_view(bytes)};
+    TWarcReader reader{kWarcBytes, std::string_view(bytes)};
     std::vector<std::pair<std::string, uint64_t>> seen;
     while (std::optional<TWarcReadRecord> read = reader.Next()) seen.emplace_back(read->Record.Block, read->Offset);
     ASSERT_EQ(seen.size(), 3u);
     EXPECT_EQ(seen[0], std::make_pair(std::string("abc"), uint64_t{0}));
     EXPECT_EQ(seen[1], std::make_pair(std::string("de"), uint64_t{0}));
     EXPECT_EQ(seen[2], std::make_pair(std::string("f"), uint64_t{member.size() + 2}));
-    TWarcReader again{std::string_view(bytes)};
+    TWarcReader again{kWarcBytes, std::string_view(bytes)};
     again.Next();
     again.Next();
     EXPECT_EQ(again.Next()->Record.Headers.GetOr("X-Long"), "first second");
@@ -186,7 +186,7 @@ TEST(WarcReader, HostileRecordsGiveTheirErrorWithTheRecordsOffset) {
         const std::string before = c.Compressed ? Gzip(good) : good;
         const bool last = c.FileEnds;  // a file that ends inside B has nothing after it
         const std::string bytes = before + c.Bad + (last ? "" : before);
-        TWarcReader reader{std::string_view(bytes)};
+        TWarcReader reader{kWarcBytes, std::string_view(bytes)};
         ASSERT_TRUE(reader.Next());
         try {
             reader.Next();
@@ -211,7 +211,7 @@ TEST(WarcReader, HostileRecordsGiveTheirErrorWithTheRecordsOffset) {
 
 TEST(WarcReader, BoundsTheBlockItHoldsAndMissingFilesAreSystemErrors) {
     const std::string bytes = RawRecord(Fields("4"), "bbbb") + RawRecord(Fields("4"), "good");
-    TWarcReader reader{std::string_view(bytes)};
+    TWarcReader reader{kWarcBytes, std::string_view(bytes)};
     reader.SetMaxBlock(3);
     EXPECT_THROW(reader.Next(), EWarcFormatError);
     reader.SetMaxBlock(4);

@@ -99,7 +99,7 @@ TEST(WarcRecorder, ExchangesFromManyThreadsBecomeLinkedRecordsWithAnIndex) {
             const size_t at = line.find("\"" + key + "\": \"") + key.size() + 5;
             return std::stoull(line.substr(at, line.find('"', at) - at));
         };
-        TWarcReader member{std::string_view(archive).substr(number("offset"), number("length"))};
+        TWarcReader member{kWarcBytes, std::string_view(archive).substr(number("offset"), number("length"))};
         const std::optional<TWarcReadRecord> read = member.Next();
         ASSERT_TRUE(read) << line;
         EXPECT_EQ(read->Record.Type(), "response");
