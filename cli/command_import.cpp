@@ -33,7 +33,8 @@ constexpr size_t kListedProblems = 20;
 fs::path DefaultOutput(const fs::path& archive) {
     std::string name = archive.filename().string();
     for (std::string_view suffix : {".gz", ".warc"}) {
-        if (name.size() > suffix.size() && SameTextNoCase(std::string_view(name).substr(name.size() - suffix.size()), suffix)) {
+        if (name.size() > suffix.size() &&
+            SameTextNoCase(std::string_view(name).substr(name.size() - suffix.size()), suffix)) {
             name.resize(name.size() - suffix.size());
         }
     }
@@ -47,8 +48,8 @@ std::string Percent(uint64_t done, uint64_t total) {
 }  // namespace
 
 int RunImport(const std::vector<std::string>& args, TCliContext& context) {
-    const TCommandLine line(args, {{"-o", true}, {"--start", true}, {"--template", true}, {"--quiet", false},
-                                   {"--force", false}});
+    const TCommandLine line(
+        args, {{"-o", true}, {"--start", true}, {"--template", true}, {"--quiet", false}, {"--force", false}});
     if (line.Positional().size() != 1) throw EUsageError("give one web archive (FILE.warc or FILE.warc.gz)");
     const fs::path archive = line.Positional()[0];
     const fs::path output = line.Value("-o").value_or(DefaultOutput(archive).string());

@@ -18,8 +18,6 @@ namespace tessarine::cli {
 namespace {
 
 namespace fs = std::filesystem;
-using testing::RunCliCaptured;
-using testing::TScopedEnv;
 using tessarine::testing::ReadFileBytes;
 using tessarine::testing::RunProgram;
 using tessarine::testing::TestDataDir;
@@ -27,6 +25,8 @@ using tessarine::testing::TFixtureResponse;
 using tessarine::testing::TFixtureServer;
 using tessarine::testing::TTempDir;
 using tessarine::testing::WriteFileBytes;
+using testing::RunCliCaptured;
+using testing::TScopedEnv;
 
 std::vector<std::string> SplitLines(const std::string& text) {
     std::vector<std::string> lines;
@@ -52,19 +52,22 @@ std::string Binary(size_t size) {
 // A small site with the cases a recording meets: a compressed style sheet,
 // a chunked binary file, a redirect, a missing page, nested folders.
 void RouteSite(TFixtureServer& server) {
-    server.Route("/", TFixtureResponse::Html(
-                          "<html><head><title>Archive test</title><link rel=stylesheet href=\"style.css\"></head><body>"
-                          "<a href=\"page.html\">page</a> <a href=\"moved.php\">moved</a> <a href=\"missing.html\">x</a>"
-                          "<a href=\"data.bin\">data</a> <img src=\"pic.png\"> <a href=\"sub/index.html\">sub</a>"
-                          "</body></html>"));
-    TFixtureResponse css = TFixtureResponse::Text("text/css", "body { color: #333; }\n" + std::string(4000, ' ') + "/**/");
+    server.Route("/",
+                 TFixtureResponse::Html(
+                     "<html><head><title>Archive test</title><link rel=stylesheet href=\"style.css\"></head><body>"
+                     "<a href=\"page.html\">page</a> <a href=\"moved.php\">moved</a> <a href=\"missing.html\">x</a>"
+                     "<a href=\"data.bin\">data</a> <img src=\"pic.png\"> <a href=\"sub/index.html\">sub</a>"
+                     "</body></html>"));
+    TFixtureResponse css =
+        TFixtureResponse::Text("text/css", "body { color: #333; }\n" + std::string(4000, ' ') + "/**/");
     css.Gzip = true;
     server.Route("/style.css", css);
     TFixtureResponse data = TFixtureResponse::Text("application/octet-stream", Binary(200000));
     data.Chunked = true;
     server.Route("/data.bin", data);
     server.Route("/pic.png", TFixtureResponse::Text("image/png", "\x89PNG\r\n\x1a\n" + Binary(3000)));
-    server.Route("/page.html", TFixtureResponse::Html("<title>Page</title><a href=\"/\">home</a> <img src=\"pic.png\">"));
+    server.Route("/page.html",
+                 TFixtureResponse::Html("<title>Page</title><a href=\"/\">home</a> <img src=\"pic.png\">"));
     server.Route("/sub/index.html", TFixtureResponse::Html("<title>Sub</title><a href=\"../page.html\">up</a>"));
     server.Route("/moved.php", TFixtureResponse::Redirect(302, "/page2.html"));
     server.Route("/page2.html", TFixtureResponse::Html("<title>Moved here</title><p>second page</p>"));
@@ -110,8 +113,9 @@ protected:
     static void SetUpTestSuite() {
         Shared = std::make_unique<TShared>();
         RouteSite(Shared->Server);
-        const auto run = RunCliCaptured({"mirror", Shared->Server.URL("/"), "-o", Shared->Project, "--warc",
-                                         Shared->Archive, "--threads", "4", "--fetches-per-tick", "0", "--retries", "0"});
+        const auto run =
+            RunCliCaptured({"mirror", Shared->Server.URL("/"), "-o", Shared->Project, "--warc", Shared->Archive,
+                            "--threads", "4", "--fetches-per-tick", "0", "--retries", "0"});
         ASSERT_EQ(run.Code, 0) << run.Out << run.Err;
         ASSERT_NE(run.Out.find("Recorded "), std::string::npos) << run.Out;
     }
@@ -122,12 +126,13 @@ protected:
 };
 
 TEST_F(WebArchiveCommands, RecordedArchiveChecksOutInAnOutsideReader) {
-    if (!fs::exists(TESSARINE_NODE) || !fs::exists(fs::path(TESSARINE_WARCIO_DIR) / "node_modules/warcio/package.json")) {
+    if (!fs::exists(TESSARINE_NODE) ||
+        !fs::exists(fs::path(TESSARINE_WARCIO_DIR) / "node_modules/warcio/package.json")) {
         GTEST_SKIP() << "node or the warcio package is not installed (the npm registry could not be reached when the "
                         "build was configured)";
     }
-    const auto check = RunProgram({TESSARINE_NODE, (TestDataDir() / "warc/check_warc.cjs").string(),
-                                   TESSARINE_WARCIO_DIR, Shared->Archive});
+    const auto check = RunProgram(
+        {TESSARINE_NODE, (TestDataDir() / "warc/check_warc.cjs").string(), TESSARINE_WARCIO_DIR, Shared->Archive});
     ASSERT_EQ(check.ExitCode, 0) << check.Output;
     EXPECT_NE(check.Output.find("digests ok "), std::string::npos);
 
@@ -213,7 +218,8 @@ TEST_F(WebArchiveCommands, ArchiveOfGnuWgetImportsAndItsFolderExportBrowsesOffli
     EXPECT_NE(import.Out.find("Imported 8 files"), std::string::npos) << import.Out;
     const auto folder = RunCliCaptured({"export", File("wget.tsw"), "--to", "folder", File("offline")});
     ASSERT_EQ(folder.Code, 0) << folder.Err;
-    const auto links = RunProgram({"python3", (TestDataDir().parent_path() / "bench/check_exported_links.py").string(), File("offline")});
+    const auto links = RunProgram(
+        {"python3", (TestDataDir().parent_path() / "bench/check_exported_links.py").string(), File("offline")});
     EXPECT_EQ(links.ExitCode, 0) << links.Output;
     EXPECT_NE(links.Output.find(" 0 broken"), std::string::npos) << links.Output;
 }
@@ -233,13 +239,22 @@ TEST_F(WebArchiveCommands, DamagedArchivesAreReportedWithTheOffsetOfTheBadRecord
         std::string Message;
         bool Written;
     } cases[] = {
-        {"cut short", {"import", File("cut.warc.gz"), "-o", File("cut.tsw")},
-         "record at offset " + std::to_string(last) + ": the gzip member is cut short", true},
-        {"no archive", {"import", File("notes.warc"), "-o", File("notes.tsw")},
-         "nothing to import: record at offset 0: no record starts here", false},
-        {"start not captured", {"import", Shared->Archive, "-o", File("start.tsw"), "--start", "http://elsewhere.test/"},
-         "the start URL http://elsewhere.test/ was not captured", false},
-        {"no file", {"import", File("missing.warc.gz"), "-o", File("missing.tsw")}, "missing.warc.gz: no such file", false},
+        {"cut short",
+         {"import", File("cut.warc.gz"), "-o", File("cut.tsw")},
+         "record at offset " + std::to_string(last) + ": the gzip member is cut short",
+         true},
+        {"no archive",
+         {"import", File("notes.warc"), "-o", File("notes.tsw")},
+         "nothing to import: record at offset 0: no record starts here",
+         false},
+        {"start not captured",
+         {"import", Shared->Archive, "-o", File("start.tsw"), "--start", "http://elsewhere.test/"},
+         "the start URL http://elsewhere.test/ was not captured",
+         false},
+        {"no file",
+         {"import", File("missing.warc.gz"), "-o", File("missing.tsw")},
+         "missing.warc.gz: no such file",
+         false},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.Name);

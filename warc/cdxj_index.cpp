@@ -94,7 +94,8 @@ std::string CdxjTimestamp(std::string_view warcDate) {
 std::optional<std::string> CdxjLine(const TWarcRecord& record, const TWarcPlacement& placement,
                                     std::string_view fileName) {
     const std::string_view type = record.Type();
-    if (type != warc_type::kResponse && type != warc_type::kResource && type != warc_type::kRevisit) return std::nullopt;
+    if (type != warc_type::kResponse && type != warc_type::kResource && type != warc_type::kRevisit)
+        return std::nullopt;
     const std::string url(record.TargetURI());
     if (url.empty()) return std::nullopt;
     std::vector<std::pair<std::string_view, std::string>> members{{"url", url}};
@@ -105,11 +106,13 @@ std::optional<std::string> CdxjLine(const TWarcRecord& record, const TWarcPlacem
     }
     if (type != warc_type::kResource) {
         if (const std::optional<THttpResponseHead> head = ParseHttpResponseHead(record.Block)) {
-            if (type == warc_type::kResponse) members.emplace_back("mime", MediaTypeOf(head->Field("Content-Type").value_or("")));
+            if (type == warc_type::kResponse)
+                members.emplace_back("mime", MediaTypeOf(head->Field("Content-Type").value_or("")));
             members.emplace_back("status", std::to_string(head->Status));
         }
     }
-    if (const auto digest = record.Headers.Get("WARC-Payload-Digest")) members.emplace_back("digest", std::string(*digest));
+    if (const auto digest = record.Headers.Get("WARC-Payload-Digest"))
+        members.emplace_back("digest", std::string(*digest));
     members.emplace_back("length", std::to_string(placement.Length));
     members.emplace_back("offset", std::to_string(placement.Offset));
     members.emplace_back("filename", std::string(fileName));

@@ -33,10 +33,11 @@ TEST(CdxjIndex, LinesOfIndexedRecordsOnly) {
     response.Headers.Set("WARC-Date", "2024-05-06T07:08:09Z");
     response.Headers.Set("WARC-Payload-Digest", "sha1:AAAA");
     response.Block = "HTTP/1.1 404 Not Found\r\nContent-Type: text/html; charset=utf-8\r\n\r\n";
-    EXPECT_EQ(CdxjLine(response, {100, 50}, "a.warc.gz"),
-              "test,site)/a?q=\"x\" 20240506070809 {\"url\": \"http://site.test/a?q=\\\"x\\\"\", \"mime\": \"text/html\", "
-              "\"status\": \"404\", \"digest\": \"sha1:AAAA\", \"length\": \"50\", \"offset\": \"100\", \"filename\": "
-              "\"a.warc.gz\"}");
+    EXPECT_EQ(
+        CdxjLine(response, {100, 50}, "a.warc.gz"),
+        "test,site)/a?q=\"x\" 20240506070809 {\"url\": \"http://site.test/a?q=\\\"x\\\"\", \"mime\": \"text/html\", "
+        "\"status\": \"404\", \"digest\": \"sha1:AAAA\", \"length\": \"50\", \"offset\": \"100\", \"filename\": "
+        "\"a.warc.gz\"}");
     TWarcRecord request = response;
     request.Headers.Set("WARC-Type", "request");
     EXPECT_FALSE(CdxjLine(request, {0, 1}, "a.warc.gz"));

@@ -45,7 +45,8 @@ TEST(HttpMessage, ResponseHeadWithFoldedFieldsAndBareLineFeeds) {
 
 TEST(HttpMessage, TransferAndContentCodingsAreUndone) {
     const std::string text = "Hello, archived world! " + std::string(500, 'w');
-    EXPECT_EQ(RemoveTransferCoding("5\r\nHello\r\n7;ext=1\r\n, world\r\n0\r\nTrailer: x\r\n\r\n", "chunked"), "Hello, world");
+    EXPECT_EQ(RemoveTransferCoding("5\r\nHello\r\n7;ext=1\r\n, world\r\n0\r\nTrailer: x\r\n\r\n", "chunked"),
+              "Hello, world");
     EXPECT_EQ(RemoveTransferCoding("as it is", ""), "as it is");
     EXPECT_EQ(RemoveContentCoding(Zlib(text, 15 + 16), "gzip", 1 << 20), text);
     EXPECT_EQ(RemoveContentCoding(Zlib(text, 15), "deflate", 1 << 20), text);
@@ -85,10 +86,12 @@ TEST(HttpMessage, TransferAndContentCodingsAreUndone) {
 
 TEST(HttpMessage, DatesOfHeaderFields) {
     const int64_t expected = 784111777;  // 1994-11-06 08:49:37 UTC
-    for (const char* text : {"Sun, 06 Nov 1994 08:49:37 GMT", "Sunday, 06-Nov-94 08:49:37 GMT", "Sun Nov  6 08:49:37 1994"}) {
+    for (const char* text :
+         {"Sun, 06 Nov 1994 08:49:37 GMT", "Sunday, 06-Nov-94 08:49:37 GMT", "Sun Nov  6 08:49:37 1994"}) {
         EXPECT_EQ(ParseHttpDate(text), expected) << text;
     }
-    for (const char* bad : {"", "yesterday", "Sun, 06 Nov 1994", "Sun, 32 Nov 1994 08:49:37 GMT", "Sun, 06 Nov 1994 25:00:00 GMT"}) {
+    for (const char* bad :
+         {"", "yesterday", "Sun, 06 Nov 1994", "Sun, 32 Nov 1994 08:49:37 GMT", "Sun, 06 Nov 1994 25:00:00 GMT"}) {
         EXPECT_FALSE(ParseHttpDate(bad)) << bad;
     }
     EXPECT_EQ(MediaTypeOf(" Text/HTML ; charset=UTF-8"), "text/html");

@@ -71,7 +71,8 @@ struct TManifestEntry {
     uint64_t Bytes = 0;
 };
 
-std::string Manifest(const std::vector<TManifestEntry>& entries, const TWaczContent& content, const std::string& created) {
+std::string Manifest(const std::vector<TManifestEntry>& entries, const TWaczContent& content,
+                     const std::string& created) {
     std::string json = "{\n  \"profile\": \"data-package\",\n  \"resources\": [";
     for (size_t i = 0; i < entries.size(); ++i) {
         json += i == 0 ? "\n    {" : ",\n    {";
@@ -122,7 +123,8 @@ void WriteWaczPackage(const std::filesystem::path& destination, const TWaczConte
 
     const std::string archivePath = "archive/" + content.ArchiveName;
     std::vector<TManifestEntry> entries = {
-        {content.ArchiveName, archivePath, Sha256DigestOfFile(content.Archive), std::filesystem::file_size(content.Archive)},
+        {content.ArchiveName, archivePath, Sha256DigestOfFile(content.Archive),
+         std::filesystem::file_size(content.Archive)},
         {"index.cdxj", "indexes/index.cdxj", Sha256Digest(indexText), indexText.size()},
         {"pages.jsonl", "pages/pages.jsonl", Sha256Digest(pagesText), pagesText.size()},
     };

@@ -95,8 +95,12 @@ public:
             writer.Flush();
         }
         if (wacz) {
-            TWaczContent content{part.Path(), fileName, std::move(Index_), StartPagesFirst(),
-                                 Project_.Engine().General().ProjectName(), WarcSoftwareName()};
+            TWaczContent content{part.Path(),
+                                 fileName,
+                                 std::move(Index_),
+                                 StartPagesFirst(),
+                                 Project_.Engine().General().ProjectName(),
+                                 WarcSoftwareName()};
             WriteWaczPackage(Request_.Destination, content);
         } else {
             WriteCdxjIndex(std::move(Index_), CdxjPathFor(Request_.Destination));
@@ -127,8 +131,8 @@ private:
         std::string contentType;
         document.ReadString(url, "ContentType", contentType);
         const double downloaded = document.ReadFloat(url, kDownloadedKey);
-        const auto when = downloaded > 0 ? std::chrono::system_clock::from_time_t(DaysAsUnixTime(downloaded))
-                                         : FallbackTime_;
+        const auto when =
+            downloaded > 0 ? std::chrono::system_clock::from_time_t(DaysAsUnixTime(downloaded)) : FallbackTime_;
         TWarcRecord record;
         record.Headers.Set("WARC-Type", std::string(warc_type::kResource));
         record.Headers.Set("WARC-Target-URI", url);
@@ -182,7 +186,8 @@ private:
 }  // namespace
 
 TWebArchiveFormat WebArchiveFormatOf(const std::filesystem::path& destination) {
-    return SameTextNoCase(destination.extension().string(), ".wacz") ? TWebArchiveFormat::Wacz : TWebArchiveFormat::Warc;
+    return SameTextNoCase(destination.extension().string(), ".wacz") ? TWebArchiveFormat::Wacz
+                                                                     : TWebArchiveFormat::Warc;
 }
 
 TWebArchiveExportResult ExportWebArchive(TOvelProject& project, const TWebArchiveExport& request) {

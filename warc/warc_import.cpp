@@ -89,8 +89,10 @@ public:
         ReadRecords();
         if (Result_.Cancelled) return Result_;
         if (Order_.empty()) {
-            throw std::runtime_error("nothing to import: " + (Result_.Problems.empty() ? std::string("the archive holds no captured web resources")
-                                                                                     : Result_.Problems.front()));
+            throw std::runtime_error("nothing to import: " +
+                                     (Result_.Problems.empty()
+                                          ? std::string("the archive holds no captured web resources")
+                                          : Result_.Problems.front()));
         }
         ReportUnresolvedRevisits();
         Result_.StartURL = StartURL();
@@ -101,7 +103,8 @@ public:
         general.SetBaseURL({Result_.StartURL});
         std::string name = Request_.Archive.filename().string();
         for (std::string_view suffix : {".gz", ".warc"}) {
-            if (name.size() > suffix.size() && SameTextNoCase(std::string_view(name).substr(name.size() - suffix.size()), suffix)) {
+            if (name.size() > suffix.size() &&
+                SameTextNoCase(std::string_view(name).substr(name.size() - suffix.size()), suffix)) {
                 name.resize(name.size() - suffix.size());
             }
         }
@@ -167,9 +170,9 @@ private:
         if (head->Status >= 300 && head->Status < 400 && location && !location->empty()) {
             StoreRedirect(capture.URL, *location, capture.Date);
         } else if (head->Status == 200) {
-            capture.Body = RemoveContentCoding(RemoveTransferCoding(body, head->Field("Transfer-Encoding").value_or("")),
-                                               std::string(head->Field("Content-Encoding").value_or("")),
-                                               TWarcReader::kDefaultMaxBlock);
+            capture.Body = RemoveContentCoding(
+                RemoveTransferCoding(body, head->Field("Transfer-Encoding").value_or("")),
+                std::string(head->Field("Content-Encoding").value_or("")), TWarcReader::kDefaultMaxBlock);
             capture.ContentType = std::string(head->Field("Content-Type").value_or(""));
             if (const auto modified = ParseHttpDate(head->Field("Last-Modified").value_or(""))) {
                 capture.LastModified = UnixTimeAsDays(*modified);
@@ -204,7 +207,8 @@ private:
         WriteContent(capture.URL, std::move(content), capture.ContentType, capture.LastModified, capture.Date);
     }
 
-    std::shared_ptr<const std::string> Analyze(const std::string& url, std::string& body, std::vector<std::string>& links) {
+    std::shared_ptr<const std::string> Analyze(const std::string& url, std::string& body,
+                                               std::vector<std::string>& links) {
         TOvelHTMLElements analyser;
         analyser.SetPage(url);
         std::string stored = analyser.Analyze(body);
@@ -225,7 +229,8 @@ private:
         entry.Kind = TImported::Redirect;
         entry.Captured = true;
         entry.ContentType = kOwnPageContentType;
-        if (std::string target = LinkTarget(url, destination); !target.empty()) entry.Links.push_back(std::move(target));
+        if (std::string target = LinkTarget(url, destination); !target.empty())
+            entry.Links.push_back(std::move(target));
         entry.Size = ClampedSize(content->size());
         WriteContent(url, std::move(content), kOwnPageContentType, 0, date);
     }
@@ -239,8 +244,8 @@ private:
         entry.Error = std::move(statusLine);
     }
 
-    void WriteContent(const std::string& url, std::shared_ptr<const std::string> content, const std::string& contentType,
-                      double lastModified, double date) {
+    void WriteContent(const std::string& url, std::shared_ptr<const std::string> content,
+                      const std::string& contentType, double lastModified, double date) {
         TOvelDocument& document = Project_.Document();
         Unstored_ += content->size();
         document.SaveSharedContent(url, std::move(content));
@@ -257,8 +262,9 @@ private:
         for (const auto& [offset, url] : Revisits_) {
             const auto entry = Entries_.find(url);
             if (entry == Entries_.end() || entry->second.Kind == TImported::Failed) {
-                Result_.Problems.push_back("record at offset " + std::to_string(offset) + " (" + url +
-                                           "): a revisit record (its content is that of another capture); not imported");
+                Result_.Problems.push_back(
+                    "record at offset " + std::to_string(offset) + " (" + url +
+                    "): a revisit record (its content is that of another capture); not imported");
             }
         }
     }

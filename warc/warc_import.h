@@ -52,7 +52,7 @@ struct TWebArchiveImportResult {
     std::string StartURL;   // the project's start URL
     // "record at offset N: why" for every record that was not imported.
     std::vector<std::string> Problems;
-    bool Complete = true;    // the archive was read to its end
+    bool Complete = true;  // the archive was read to its end
     bool Cancelled = false;
 };
 

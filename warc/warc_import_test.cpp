@@ -43,8 +43,11 @@ public:
         info.Block = "software: test\r\n";
         Writer_.Write(info);
     }
-    uint64_t Response(const std::string& uri, const std::string& http) { return Add("response", uri, http, "application/http; msgtype=response"); }
-    uint64_t Add(const std::string& type, const std::string& uri, const std::string& block, const std::string& contentType) {
+    uint64_t Response(const std::string& uri, const std::string& http) {
+        return Add("response", uri, http, "application/http; msgtype=response");
+    }
+    uint64_t Add(const std::string& type, const std::string& uri, const std::string& block,
+                 const std::string& contentType) {
         TWarcRecord record;
         record.Headers.Set("WARC-Type", type);
         record.Headers.Set("WARC-Target-URI", uri);
@@ -111,22 +114,33 @@ TEST_F(WebArchiveImport, CapturesBecomeAProjectAndEveryOtherRecordIsAccountedFor
         "<a href=\"http://elsewhere.test/\">away</a></body></html>";
     std::string gzipped;
     AppendGzipMember(index, gzipped);
-    archive.Add("request", "http://www.site.test/", "GET / HTTP/1.1\r\nHost: site.test\r\n\r\n", "application/http; msgtype=request");
-    archive.Response("http://WWW.Site.test/", "HTTP/1.1 200 OK\r\nContent-Type: text/html\r\nContent-Encoding: gzip\r\n"
-                                        "Transfer-Encoding: chunked\r\n\r\n" + Chunked(gzipped));
+    archive.Add("request", "http://www.site.test/", "GET / HTTP/1.1\r\nHost: site.test\r\n\r\n",
+                "application/http; msgtype=request");
+    archive.Response("http://WWW.Site.test/",
+                     "HTTP/1.1 200 OK\r\nContent-Type: text/html\r\nContent-Encoding: gzip\r\n"
+                     "Transfer-Encoding: chunked\r\n\r\n" +
+                         Chunked(gzipped));
     archive.Response("http://www.site.test/moved.php", "HTTP/1.1 301 Moved Permanently\r\nLocation: /new.html\r\n\r\n");
-    archive.Response("http://www.site.test/new.html", "HTTP/1.1 200 OK\r\nContent-Type: text/html; charset=utf-8\r\n\r\n<p>new</p>");
-    archive.Response("http://www.site.test/missing.html", "HTTP/1.1 404 Not Found\r\nContent-Type: text/html\r\n\r\nnope");
-    archive.Response("http://www.site.test/img.png", "HTTP/1.1 200 OK\r\nContent-Type: image/png\r\n"
-                                                 "Last-Modified: Sun, 06 Nov 1994 08:49:37 GMT\r\n\r\n" + kPng);
+    archive.Response("http://www.site.test/new.html",
+                     "HTTP/1.1 200 OK\r\nContent-Type: text/html; charset=utf-8\r\n\r\n<p>new</p>");
+    archive.Response("http://www.site.test/missing.html",
+                     "HTTP/1.1 404 Not Found\r\nContent-Type: text/html\r\n\r\nnope");
+    archive.Response("http://www.site.test/img.png",
+                     "HTTP/1.1 200 OK\r\nContent-Type: image/png\r\n"
+                     "Last-Modified: Sun, 06 Nov 1994 08:49:37 GMT\r\n\r\n" +
+                         kPng);
     archive.Response("http://www.site.test/img.png", "HTTP/1.1 500 Internal Server Error\r\n\r\n");
     archive.Add("resource", "http://www.site.test/notes.txt", "plain notes", "text/plain");
-    archive.Response("http://www.site.test/page2.html", "HTTP/1.1 200 OK\r\nContent-Type: text/html\r\n\r\nold capture");
-    archive.Response("http://www.site.test/page2.html", "HTTP/1.1 200 OK\r\nContent-Type: text/html\r\n\r\n<b>later capture</b>");
-    const uint64_t brotli = archive.Response("http://www.site.test/s.css", "HTTP/1.1 200 OK\r\nContent-Type: text/css\r\n"
-                                                                      "Content-Encoding: br\r\n\r\n\x1b\x03");
+    archive.Response("http://www.site.test/page2.html",
+                     "HTTP/1.1 200 OK\r\nContent-Type: text/html\r\n\r\nold capture");
+    archive.Response("http://www.site.test/page2.html",
+                     "HTTP/1.1 200 OK\r\nContent-Type: text/html\r\n\r\n<b>later capture</b>");
+    const uint64_t brotli = archive.Response("http://www.site.test/s.css",
+                                             "HTTP/1.1 200 OK\r\nContent-Type: text/css\r\n"
+                                             "Content-Encoding: br\r\n\r\n\x1b\x03");
     const uint64_t noHttp = archive.Response("http://www.site.test/odd", "not an HTTP message");
-    const uint64_t revisit = archive.Add("revisit", "http://www.site.test/copy.html", "HTTP/1.1 200 OK\r\n\r\n", "application/http; msgtype=response");
+    const uint64_t revisit = archive.Add("revisit", "http://www.site.test/copy.html", "HTTP/1.1 200 OK\r\n\r\n",
+                                         "application/http; msgtype=response");
     archive.Response("dns:site.test", "20240506070809\r\nsite.test. 300 IN A 127.0.0.1\r\n");
     const uint64_t end = std::filesystem::file_size(archive.Path());
     std::string cut;
@@ -158,9 +172,10 @@ TEST_F(WebArchiveImport, CapturesBecomeAProjectAndEveryOtherRecordIsAccountedFor
     TOvelDownload& engine = Project->Engine();
     EXPECT_EQ(engine.General().BaseURL(), std::vector<std::string>{"http://www.site.test/"});
     EXPECT_EQ(engine.General().ProjectName(), "site");  // after the archive
-    EXPECT_EQ(URLs(engine.Ready()), (std::set<std::string>{"http://www.site.test/", "http://www.site.test/moved.php", "http://www.site.test/new.html",
-                                                          "http://www.site.test/img.png", "http://www.site.test/notes.txt",
-                                                          "http://www.site.test/page2.html"}));
+    EXPECT_EQ(URLs(engine.Ready()),
+              (std::set<std::string>{"http://www.site.test/", "http://www.site.test/moved.php",
+                                     "http://www.site.test/new.html", "http://www.site.test/img.png",
+                                     "http://www.site.test/notes.txt", "http://www.site.test/page2.html"}));
     EXPECT_EQ(URLs(engine.Failed()), std::set<std::string>{"http://www.site.test/missing.html"});
     EXPECT_EQ(engine.Failed().Get(0)->ErrorText(), "HTTP/1.1 404 Not Found");
 
@@ -175,8 +190,9 @@ TEST_F(WebArchiveImport, CapturesBecomeAProjectAndEveryOtherRecordIsAccountedFor
     const TStoredPage page = ReadStoredPage(home);
     ASSERT_TRUE(page.HasHeader);
     const std::set<std::string> links(page.Links.begin(), page.Links.end());
-    for (const char* link : {"http://www.site.test/page2.html", "http://www.site.test/moved.php", "http://www.site.test/img.png",
-                             "http://www.site.test/notes.txt", "http://www.site.test/s.css"}) {
+    for (const char* link :
+         {"http://www.site.test/page2.html", "http://www.site.test/moved.php", "http://www.site.test/img.png",
+          "http://www.site.test/notes.txt", "http://www.site.test/s.css"}) {
         EXPECT_TRUE(links.count(link)) << link;
     }
     EXPECT_NE(page.RenderWithLinks().find("href=\"http://www.site.test/page2.html\""), std::string::npos);
@@ -202,8 +218,10 @@ TEST_F(WebArchiveImport, CapturesBecomeAProjectAndEveryOtherRecordIsAccountedFor
 TEST_F(WebArchiveImport, StartURLIsChosenOrRefusedAndAnArchiveWithNothingIsRefused) {
     TArchive archive(Work / "a.warc");
     archive.Response("http://www.site.test/style.css", "HTTP/1.1 200 OK\r\nContent-Type: text/css\r\n\r\nb{}");
-    archive.Response("http://www.site.test/a.html", "HTTP/1.1 200 OK\r\nContent-Type: text/html\r\n\r\n<a href=b.html>b</a>");
-    archive.Response("http://www.site.test/b.html", "HTTP/1.1 200 OK\r\nContent-Type: text/html\r\n\r\n<a href=a.html>a</a>");
+    archive.Response("http://www.site.test/a.html",
+                     "HTTP/1.1 200 OK\r\nContent-Type: text/html\r\n\r\n<a href=b.html>b</a>");
+    archive.Response("http://www.site.test/b.html",
+                     "HTTP/1.1 200 OK\r\nContent-Type: text/html\r\n\r\n<a href=a.html>a</a>");
     EXPECT_EQ(Import(archive.Path()).StartURL, "http://www.site.test/a.html");
     EXPECT_EQ(Ready("http://www.site.test/style.css").Level(), 0);  // reached from nowhere: counted from itself
 
@@ -234,8 +252,9 @@ TEST_F(WebArchiveImport, CancelledImportAddsNothing) {
 // their types and dates, and its pages with their links.
 TEST_F(WebArchiveImport, ExportedArchiveImportsAsTheSameProject) {
     TArchive archive(Work / "site.warc.gz");
-    archive.Response("http://www.site.test/", "HTTP/1.1 200 OK\r\nContent-Type: text/html\r\n\r\n"
-                                        "<title>Start &amp; more</title><a href=\"img.png\">i</a> <a href=\"/moved.php\">o</a>");
+    archive.Response("http://www.site.test/",
+                     "HTTP/1.1 200 OK\r\nContent-Type: text/html\r\n\r\n"
+                     "<title>Start &amp; more</title><a href=\"img.png\">i</a> <a href=\"/moved.php\">o</a>");
     archive.Response("http://www.site.test/img.png", "HTTP/1.1 200 OK\r\nContent-Type: image/png\r\n\r\n" + kPng);
     archive.Response("http://www.site.test/moved.php", "HTTP/1.1 302 Found\r\nLocation: http://www.site.test/\r\n\r\n");
     Import(archive.Path());
@@ -271,8 +290,9 @@ TEST_F(WebArchiveImport, ExportedArchiveImportsAsTheSameProject) {
     }
     EXPECT_EQ(records[1].Headers.GetOr("Content-Type"), "text/html");
     // As the page was online: its links absolute, nothing of the stored form.
-    EXPECT_EQ(records[1].Block, "<title>Start &amp; more</title><a href=\"http://www.site.test/img.png\">i</a> "
-                                "<a href=\"http://www.site.test/moved.php\">o</a>");
+    EXPECT_EQ(records[1].Block,
+              "<title>Start &amp; more</title><a href=\"http://www.site.test/img.png\">i</a> "
+              "<a href=\"http://www.site.test/moved.php\">o</a>");
 
     TEventLoop loop;
     TOvelProject again(loop, Cache.Path().string());

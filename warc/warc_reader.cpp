@@ -36,7 +36,8 @@ class TWarcInput {
 public:
     static constexpr size_t kBuffer = 1 << 18;
 
-    explicit TWarcInput(const std::filesystem::path& path) : Path_(path.string()), File_(std::fopen(path.c_str(), "rb")) {
+    explicit TWarcInput(const std::filesystem::path& path)
+        : Path_(path.string()), File_(std::fopen(path.c_str(), "rb")) {
         if (File_ == nullptr) throw std::system_error(errno, std::generic_category(), Path_);
         std::error_code error;
         Size_ = std::filesystem::file_size(path, error);
@@ -337,7 +338,8 @@ uint64_t TWarcReader::DeclaredLength(TWarcReadRecord& read) {
                   std::to_string(MaxBlock_) + " bytes read here";
     }
     for (std::string_view required : {"WARC-Type", "WARC-Record-ID", "WARC-Date"}) {
-        if (refusal.empty() && !headers.Has(required)) refusal = "the record has no " + std::string(required) + " field";
+        if (refusal.empty() && !headers.Has(required))
+            refusal = "the record has no " + std::string(required) + " field";
     }
     if (refusal.empty()) return *length;
     if (!Bytes_->InMember()) {

@@ -166,13 +166,19 @@ TEST(WarcReader, HostileRecordsGiveTheirErrorWithTheRecordsOffset) {
     auto noLength = Fields("4");
     noLength.pop_back();
     const TCase cases[] = {
-        {"truncated gzip member", truncated.substr(0, truncated.size() / 2), true, "cut short (the file ends inside it)", false, true},
+        {"truncated gzip member", truncated.substr(0, truncated.size() / 2), true,
+         "cut short (the file ends inside it)", false, true},
         {"damaged gzip member", damaged, true, "the gzip member is damaged", false},
-        {"length too short, plain", RawRecord(Fields("2"), "bbbb"), false, "does not end where its Content-Length says", false},
-        {"length too short, member", Gzip(RawRecord(Fields("2"), "bbbb")), true, "does not end where its Content-Length says", true},
-        {"length too long, member", Gzip(RawRecord(Fields("9"), "bbbb")), true, "cut short: its Content-Length is 9 but only", true},
-        {"10 GB declared, plain", RawRecord(Fields(tenGigabytes), "bbbb"), false, "runs past the end of the file", false, true},
-        {"10 GB declared, member", Gzip(RawRecord(Fields(tenGigabytes), "bbbb")), true, "larger than the 1073741824 bytes read here", true},
+        {"length too short, plain", RawRecord(Fields("2"), "bbbb"), false, "does not end where its Content-Length says",
+         false},
+        {"length too short, member", Gzip(RawRecord(Fields("2"), "bbbb")), true,
+         "does not end where its Content-Length says", true},
+        {"length too long, member", Gzip(RawRecord(Fields("9"), "bbbb")), true,
+         "cut short: its Content-Length is 9 but only", true},
+        {"10 GB declared, plain", RawRecord(Fields(tenGigabytes), "bbbb"), false, "runs past the end of the file",
+         false, true},
+        {"10 GB declared, member", Gzip(RawRecord(Fields(tenGigabytes), "bbbb")), true,
+         "larger than the 1073741824 bytes read here", true},
         {"length not a number", RawRecord(Fields("4x"), "bbbb"), false, "\"4x\" is not a number", false},
         {"no WARC-Type, plain", RawRecord(noType, "bbbb"), false, "has no WARC-Type field", true},
         {"no WARC-Type, member", Gzip(RawRecord(noType, "bbbb")), true, "has no WARC-Type field", true},
@@ -194,7 +200,8 @@ TEST(WarcReader, HostileRecordsGiveTheirErrorWithTheRecordsOffset) {
         } catch (const EWarcFormatError& error) {
             EXPECT_EQ(error.Offset(), before.size());
             EXPECT_NE(error.Message().find(c.Message), std::string::npos) << error.what();
-            EXPECT_NE(std::string(error.what()).find("record at offset " + std::to_string(before.size())), std::string::npos);
+            EXPECT_NE(std::string(error.what()).find("record at offset " + std::to_string(before.size())),
+                      std::string::npos);
             EXPECT_EQ(error.CanContinue(), c.CanContinue);
             EXPECT_EQ(error.FileEnds(), c.FileEnds);
         }

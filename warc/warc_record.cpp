@@ -37,19 +37,22 @@ std::string TWarcHeaders::GetOr(std::string_view name, std::string_view fallback
 }
 
 void TWarcHeaders::Set(std::string_view name, std::string value) {
-    auto first = std::find_if(Fields_.begin(), Fields_.end(), [&](const auto& f) { return SameTextNoCase(f.first, name); });
+    auto first =
+        std::find_if(Fields_.begin(), Fields_.end(), [&](const auto& f) { return SameTextNoCase(f.first, name); });
     if (first == Fields_.end()) {
         Fields_.emplace_back(std::string(name), std::move(value));
         return;
     }
     first->second = std::move(value);
-    Fields_.erase(std::remove_if(first + 1, Fields_.end(), [&](const auto& f) { return SameTextNoCase(f.first, name); }),
-                  Fields_.end());
+    Fields_.erase(
+        std::remove_if(first + 1, Fields_.end(), [&](const auto& f) { return SameTextNoCase(f.first, name); }),
+        Fields_.end());
 }
 
 void TWarcHeaders::Remove(std::string_view name) {
-    Fields_.erase(std::remove_if(Fields_.begin(), Fields_.end(), [&](const auto& f) { return SameTextNoCase(f.first, name); }),
-                  Fields_.end());
+    Fields_.erase(
+        std::remove_if(Fields_.begin(), Fields_.end(), [&](const auto& f) { return SameTextNoCase(f.first, name); }),
+        Fields_.end());
 }
 
 std::string_view TWarcRecord::TargetURI() const {

@@ -126,7 +126,8 @@ void TWarcRecorder::WriteExchange(TFetchExchange& exchange) {
 
 void TWarcRecorder::WriteRecord(TWarcRecord& record) {
     const TWarcPlacement placement = Writer_->Write(record);
-    if (std::optional<std::string> line = CdxjLine(record, placement, FileName_)) IndexLines_.push_back(std::move(*line));
+    if (std::optional<std::string> line = CdxjLine(record, placement, FileName_))
+        IndexLines_.push_back(std::move(*line));
 }
 
 void TWarcRecorder::SetError(const std::string& error) {

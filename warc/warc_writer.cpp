@@ -67,7 +67,8 @@ std::string WarcRecordHead(const TWarcRecord& record) {
 
 TWarcWriter::TWarcWriter(std::filesystem::path path) : TWarcWriter(path, IsCompressedWarcName(path)) {}
 
-TWarcWriter::TWarcWriter(std::filesystem::path path, bool compressed) : Path_(std::move(path)), Compressed_(compressed) {
+TWarcWriter::TWarcWriter(std::filesystem::path path, bool compressed)
+    : Path_(std::move(path)), Compressed_(compressed) {
     File_ = std::fopen(Path_.c_str(), "ab");
     if (File_ == nullptr) Fail();
     std::error_code error;
