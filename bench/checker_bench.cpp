@@ -41,13 +41,15 @@ TFixtureServer& Server() {
 void BM_CheckLinks(benchmark::State& state) {
     TEventLoop loop;
     TOvelDownload engine(loop);
-    engine.System().SetThreadsCount(static_cast<uint8_t>(state.range(0)));
-    engine.System().SetFetchesPerTick(0);
+    engine.ChangeSettings([&](TProjectSettings& s) {
+        s.System().SetThreadsCount(static_cast<uint8_t>(state.range(0)));
+        s.System().SetFetchesPerTick(0);
+    });
     for (int i = 0; i < kLinks; ++i) {
         auto link = std::make_unique<TOvelLink>(Server().URL("/files/"));
         link->SetRawLink("f" + std::to_string(i) + ".bin");
         link->SetSize(static_cast<int32_t>(kFileSize));
-        engine.Ready().Add(std::move(link));
+        engine.AddRestoredLink(std::move(link), kStatusReady);
     }
     int64_t checked = 0;
     for (auto _ : state) {

@@ -39,12 +39,14 @@ void BM_CrawlSite(benchmark::State& state) {
     for (auto _ : state) {
         TEventLoop loop;
         TOvelDownload engine(loop);
-        engine.General().SetBaseURL({site.StartURL()});
-        engine.General().SetLevelLimit(100);
-        engine.System().SetThreadsCount(8);
-        engine.System().SetFetchesPerTick(fetchesPerTick);
-        engine.System().SetThreadsPriority(tpNormal);
-        engine.Settings().FilterTextFiles().FileExtensions().Add("html");
+        engine.ChangeSettings([&](TProjectSettings& s) {
+            s.General().SetBaseURL({site.StartURL()});
+            s.General().SetLevelLimit(100);
+            s.System().SetThreadsCount(8);
+            s.System().SetFetchesPerTick(fetchesPerTick);
+            s.System().SetThreadsPriority(tpNormal);
+            s.FilterTextFiles().FileExtensions().Add("html");
+        });
         const auto begin = std::chrono::steady_clock::now();
         engine.Start();
         if (!loop.RunUntil([&] { return engine.State() == edsReady; }, std::chrono::hours(1))) {

@@ -184,7 +184,7 @@ struct TOpenedProject {
         MakeBenchData();
         Project = std::make_unique<TOvelProject>(Loop, (BenchDir() / "cache").string());
         if (!Project->Open((BenchDir() / "project.tsw").string())) throw std::runtime_error("cannot open the bench project");
-        TOvelBaseLinks& ready = Project->Engine().Ready();
+        const TOvelBaseLinks& ready = Project->Engine().Ready();
         for (int i = 0; i < ready.Count(); ++i) {
             std::string type;
             Project->Document().ReadString(ready.Get(i)->URL(), "ContentType", type);

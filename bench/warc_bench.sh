@@ -8,19 +8,23 @@
 #
 #   bench/warc_bench.sh [PAGES]        (default 10000)
 #   RUNS=N bench/warc_bench.sh         (rounds, default 3)
+#   TESSARINE_CLI=PATH bench/warc_bench.sh   (that program instead of a Release build)
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
 pages="${1:-10000}"
 runs="${RUNS:-3}"
 
 "$root/scripts/install-deps"
-build="$root/build-bench"
-log="$root/build-bench.log"
-cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DTESSARINE_TESTS=OFF -DTESSARINE_BENCH=ON >"$log" 2>&1 \
-    || { cat "$log" >&2; exit 1; }
-cmake --build "$build" --target tessarine-cli -j2 >>"$log" 2>&1 \
-    || { tail -40 "$log" >&2; exit 1; }
-cli="$build/cli/tessarine-cli"
+if [[ -n "${TESSARINE_CLI:-}" ]]; then
+    cli="$TESSARINE_CLI"  # a program built already (say, by ./test)
+else
+    build="$root/build-bench"
+    log="$root/build-bench.log"
+    cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DTESSARINE_TESTS=OFF -DTESSARINE_BENCH=ON \
+        >"$log" 2>&1 || { cat "$log" >&2; exit 1; }
+    cmake --build "$build" --target tessarine-cli -j2 >>"$log" 2>&1 || { tail -40 "$log" >&2; exit 1; }
+    cli="$build/cli/tessarine-cli"
+fi
 
 work="$(mktemp -d /tmp/warc-bench.XXXXXX)"
 # shellcheck source=bench/serve_folder.sh

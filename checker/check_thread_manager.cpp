@@ -23,13 +23,13 @@ TThreadManager::~TThreadManager() {
 
 int TThreadManager::ThreadsLimit() const {
     // No check would ever start with 0 threads.
-    const int count = Project_ != nullptr ? Project_->System().ThreadsCount() : 1;
+    const int count = Project_ != nullptr ? Project_->SystemValue(&TSystem::ThreadsCount) : 1;
     return std::max(1, count);
 }
 
 int TThreadManager::FetchesPerTick() const {
     if (Project_ == nullptr) return 1;
-    return std::max(0, Project_->System().FetchesPerTick());
+    return std::max(0, Project_->SystemValue(&TSystem::FetchesPerTick));
 }
 
 void TThreadManager::SetState(TThreadManagerState state) {

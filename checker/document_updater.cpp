@@ -88,7 +88,7 @@ TCheckSettings TDocumentUpdater::SettingsForRun() const {
         const std::string agent = Options_->UserAgent();
         if (!agent.empty()) settings.UserAgent = agent;
     }
-    if (Project_ != nullptr) settings.TimeoutSeconds = Project_->System().ConnectionTimeout();
+    if (Project_ != nullptr) settings.TimeoutSeconds = Project_->SystemValue(&TSystem::ConnectionTimeout);
     return settings;
 }
 

@@ -97,20 +97,21 @@ protected:
 
     void Crawl(TOvelProject& project) {
         TOvelDownload& engine = project.Engine();
-        engine.General().SetBaseURL({Server.URL("/index.html")});
-        engine.General().SetLevelLimit(1);
-        engine.System().SetThreadsCount(3);
-        engine.System().SetFetchesPerTick(0);
-        engine.System().SetRetriesOnFailed(0);
-        engine.Settings().FilterTextFiles().FileExtensions().Add("txt");
+        engine.ChangeSettings([&](TProjectSettings& s) {
+            s.General().SetBaseURL({Server.URL("/index.html")});
+            s.General().SetLevelLimit(1);
+            s.System().SetThreadsCount(3);
+            s.System().SetFetchesPerTick(0);
+            s.System().SetRetriesOnFailed(0);
+            s.FilterTextFiles().FileExtensions().Add("txt");
+        });
         engine.Start();
         ASSERT_TRUE(Loop.RunUntil([&] { return engine.State() == edsReady; }, 60s));
         ASSERT_EQ(engine.Ready().Count(), static_cast<int>(Cases.size()) + 1);
         // An FTP file of the project: never checked.
         auto ftp = std::make_unique<TOvelLink>(kFtpURL);
         ftp->SetRawLink(kFtpURL);
-        std::lock_guard move(engine.Lists().MoveLock);
-        engine.Ready().Add(std::move(ftp));
+        engine.AddRestoredLink(std::move(ftp), kStatusReady);
     }
 
     // Runs the update to its end; the states it went through.
@@ -228,13 +229,15 @@ TEST_P(UpdateConcurrency, NeverRunsMoreChecksThanThreadsCount) {
         return File("body");
     });
     TOvelDownload engine(loop);
-    engine.System().SetThreadsCount(param.ThreadsCount);
-    engine.System().SetFetchesPerTick(0);
+    engine.ChangeSettings([&](TProjectSettings& s) {
+        s.System().SetThreadsCount(param.ThreadsCount);
+        s.System().SetFetchesPerTick(0);
+    });
     for (int i = 0; i < param.Links; ++i) {
         auto link = std::make_unique<TOvelLink>(server.URL("/"));
         link->SetRawLink("file" + std::to_string(i) + ".txt");
         link->SetSize(4);
-        engine.Ready().Add(std::move(link));
+        engine.AddRestoredLink(std::move(link), kStatusReady);
     }
     TDocumentUpdater updater(loop);
     updater.SetProject(&engine);
@@ -258,12 +261,14 @@ TEST(UpdateStop, TerminatesRunningChecksWithoutResults) {
         return response;
     });
     TOvelDownload engine(loop);
-    engine.System().SetThreadsCount(3);
-    engine.System().SetFetchesPerTick(0);
+    engine.ChangeSettings([&](TProjectSettings& s) {
+        s.System().SetThreadsCount(3);
+        s.System().SetFetchesPerTick(0);
+    });
     for (int i = 0; i < 10; ++i) {
         auto link = std::make_unique<TOvelLink>(server.URL("/"));
         link->SetRawLink("hang" + std::to_string(i) + ".txt");
-        engine.Ready().Add(std::move(link));
+        engine.AddRestoredLink(std::move(link), kStatusReady);
     }
     TDocumentUpdater updater(loop);
     updater.SetProject(&engine);
@@ -300,12 +305,12 @@ TEST_P(ApplyUpdateStep, ChangesTheProjectOnlyWhenAsked) {
     TOvelDownload engine(loop);
     // The resumed download fetches from a port where nothing listens; the
     // lists are looked at before the first tick.
-    engine.General().SetBaseURL({"http://127.0.0.1:1/"});
+    engine.ChangeSettings([&](TProjectSettings& s) { s.General().SetBaseURL({"http://127.0.0.1:1/"}); });
     TCheckedLinks results;
     for (const char* raw : {"changed.txt", "gone.txt", "failed.txt"}) {
         auto link = std::make_unique<TOvelLink>("http://127.0.0.1:1/");
         link->SetRawLink(raw);
-        engine.Ready().Add(std::move(link));
+        engine.AddRestoredLink(std::move(link), kStatusReady);
     }
     if (param.WithResults) {
         results.Add(*engine.Ready().Get(0)).SetAction(caModified);

@@ -1,8 +1,5 @@
 #include "checker/update_results.h"
 
-#include <memory>
-#include <mutex>
-
 #include "engine/download.h"
 
 namespace tessarine {
@@ -11,21 +8,13 @@ int ApplyCheckedLinks(TOvelDownload& engine, TCheckedLinks& results) {
     int applied = 0;
     while (results.Count() > 0) {
         TCheckedLink& result = *results.Get(0);
-        {
-            std::lock_guard move(engine.Lists().MoveLock);
-            TOvelBaseLinks& ready = engine.Ready();
-            const int position = ready.IndexOfURL(result.Link().URL());
-            // A link no longer in the downloaded list has been dealt with
-            // by someone else.
-            if (position >= 0 && result.Action() == caModified) {
-                auto copy = std::make_unique<TOvelLink>(*ready.Get(position));
-                ready.Delete(position);
-                engine.Queue().Add(std::move(copy));
-                ++applied;
-            } else if (position >= 0 && result.Action() == caMovedOrDeleted) {
-                ready.Delete(position);
-                ++applied;
-            }
+        // A link no longer in the downloaded list has been dealt with by
+        // someone else: the engine's operations count only what they moved.
+        const std::vector<std::string> url = {result.Link().URL()};
+        if (result.Action() == caModified) {
+            applied += engine.MoveLinks(url, kStatusReady, kStatusQueue);
+        } else if (result.Action() == caMovedOrDeleted) {
+            applied += engine.RemoveLinks(url, {kStatusReady});
         }
         results.Delete(0);
     }

@@ -36,8 +36,9 @@ inline constexpr std::string_view kNoUpdatesMessage =
     "Your copy of the website updated.";
 inline constexpr std::string_view kNoUpdatesCaption = "Update ready";
 
-// Applies every result in order under the lists' MoveLock and deletes each
-// once applied. Returns the number of links moved to the queue or removed.
+// Applies every result in order through the engine's list operations and
+// deletes each once applied. Returns the number of links moved to the queue
+// or removed.
 int ApplyCheckedLinks(TOvelDownload& engine, TCheckedLinks& results);
 
 // The whole step after the dialog: Cancel changes nothing; OK or Ignore with

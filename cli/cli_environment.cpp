@@ -65,7 +65,7 @@ void TCliEnvironment::ApplyTemplate(TOvelProject& project, const std::string& na
                 return applyFrom(*FileTemplates_, kDefaultTemplateName);
             }
         }
-        ApplyDefaultTemplateValues(project.Engine().Settings());
+        project.Engine().ChangeSettings(ApplyDefaultTemplateValues);
         return;
     }
 

@@ -16,7 +16,6 @@
 #include "cli/interrupt_signals.h"
 #include "cli/progress.h"
 #include "cli/project_output.h"
-#include "foundation/ascii_text.h"
 #include "foundation/shown_text.h"
 #include "warc/warc_import.h"
 
@@ -30,16 +29,7 @@ constexpr int kInterruptedExit = 130;
 constexpr size_t kListedProblems = 20;
 
 // "site.warc.gz" -> "site.tsw", in the current folder.
-fs::path DefaultOutput(const fs::path& archive) {
-    std::string name = archive.filename().string();
-    for (std::string_view suffix : {".gz", ".warc"}) {
-        if (name.size() > suffix.size() &&
-            SameTextNoCase(std::string_view(name).substr(name.size() - suffix.size()), suffix)) {
-            name.resize(name.size() - suffix.size());
-        }
-    }
-    return name + ".tsw";
-}
+fs::path DefaultOutput(const fs::path& archive) { return WebArchiveBaseName(archive) + ".tsw"; }
 
 std::string Percent(uint64_t done, uint64_t total) {
     return std::to_string(total == 0 ? 100 : static_cast<int>(done * 100 / total)) + "%";

@@ -15,7 +15,7 @@ namespace {
 struct TListedStatus {
     const char* Name;
     int Code;  // the document status code
-    TOvelBaseLinks& (TOvelDownload::*List)();
+    const TOvelBaseLinks& (TOvelDownload::*List)() const;
 };
 
 constexpr TListedStatus kStatuses[] = {
@@ -46,7 +46,7 @@ int RunList(const std::vector<std::string>& args, TCliContext& context) {
     TOvelDocument& document = project->Document();
     for (const TListedStatus& status : kStatuses) {
         if (wanted && *wanted != status.Name) continue;
-        TOvelBaseLinks& list = (engine.*status.List)();
+        const TOvelBaseLinks& list = (engine.*status.List)();
         for (int i = 0; i < list.Count(); ++i) {
             const TOvelLink& link = *list.Get(i);
             std::string contentType;

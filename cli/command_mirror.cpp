@@ -77,36 +77,27 @@ TCrawlRequest ParseCrawlRequest(const TCommandLine& line) {
 }
 
 void ApplyRequest(TOvelDownload& engine, const TCrawlRequest& request) {
-    TGeneral& general = engine.General();
-    TSystem& system = engine.System();
-    if (request.Level) general.SetLevelLimit(static_cast<int32_t>(*request.Level));
-    if (request.Threads) system.SetThreadsCount(static_cast<uint8_t>(*request.Threads));
-    if (request.Retries) system.SetRetriesOnFailed(static_cast<uint8_t>(*request.Retries));
-    if (request.Timeout) system.SetConnectionTimeout(static_cast<int32_t>(*request.Timeout));
-    if (request.FetchesPerTick) system.SetFetchesPerTick(static_cast<int32_t>(*request.FetchesPerTick));
-    // Kept with the project, so that a resumed crawl records into the same archive.
-    if (request.WebArchive) general.SetWebArchive(fs::absolute(*request.WebArchive).string());
-}
-
-// The authority of a URL (login, host and port): after "://", up to the path,
-// query or fragment.
-std::string_view AuthorityOf(std::string_view url) {
-    const size_t scheme = url.find("://");
-    const size_t start = scheme == std::string_view::npos ? 0 : scheme + 3;
-    return url.substr(start, url.find_first_of("/?#", start) - start);
+    engine.ChangeSettings([&request](TProjectSettings& settings) {
+        TGeneral& general = settings.General();
+        TSystem& system = settings.System();
+        if (request.Level) general.SetLevelLimit(static_cast<int32_t>(*request.Level));
+        if (request.Threads) system.SetThreadsCount(static_cast<uint8_t>(*request.Threads));
+        if (request.Retries) system.SetRetriesOnFailed(static_cast<uint8_t>(*request.Retries));
+        if (request.Timeout) system.SetConnectionTimeout(static_cast<int32_t>(*request.Timeout));
+        if (request.FetchesPerTick) system.SetFetchesPerTick(static_cast<int32_t>(*request.FetchesPerTick));
+        // Kept with the project, so that a resumed crawl records into the same archive.
+        if (request.WebArchive) general.SetWebArchive(fs::absolute(*request.WebArchive).string());
+    });
 }
 
 // A password written into a start URL would be kept in the project file and
 // printed by `info`; the login has its own options. The message names the
 // URL with the password masked.
 void CheckNoPasswordIn(const std::string& url) {
-    const std::string_view authority = AuthorityOf(url);
-    const size_t at = authority.rfind('@');
-    if (at == std::string_view::npos) return;
-    const size_t colon = authority.substr(0, at).find(':');
-    if (colon == std::string_view::npos) return;
-    const size_t offset = static_cast<size_t>(authority.data() - url.data());
-    throw EUsageError("'" + url.substr(0, offset + colon + 1) + "***" + url.substr(offset + at) +
+    const std::optional<std::string_view> password = SplitAuthority(AuthorityOf(url)).Password;
+    if (!password) return;
+    const size_t start = static_cast<size_t>(password->data() - url.data());
+    throw EUsageError("'" + url.substr(0, start) + "***" + url.substr(start + password->size()) +
                       "' holds a password: give the login with --user NAME --password-file FILE");
 }
 
@@ -141,18 +132,9 @@ std::vector<std::string> ProjectStartURLs(const std::vector<std::string>& typed)
 
 // The host of a URL for a file name: no scheme, login, port, path or brackets.
 std::string HostOf(const std::string& url) {
-    std::string authority(AuthorityOf(url));
-    if (const size_t at = authority.rfind('@'); at != std::string::npos) authority.erase(0, at + 1);
-    if (!authority.empty() && authority.front() == '[') {
-        const size_t close = authority.find(']');
-        authority = authority.substr(1, close == std::string::npos ? std::string::npos : close - 1);
-        for (char& c : authority) {
-            if (c == ':') c = '_';
-        }
-    } else if (const size_t colon = authority.find(':'); colon != std::string::npos) {
-        authority.erase(colon);
-    }
-    return AsciiLowerCase(authority);
+    std::string host = AsciiLowerCase(HostNameOf(AuthorityOf(url)));
+    std::replace(host.begin(), host.end(), ':', '_');  // an IPv6 address
+    return host;
 }
 
 std::optional<TCredentials> ReadCredentials(const TCrawlRequest& request) {
@@ -187,7 +169,7 @@ std::string Seconds(double seconds) {
 int CrawlAndSave(TOvelProject& project, TEventLoop& loop, const fs::path& output, const TCrawlRequest& request,
                  TCliContext& context) {
     TOvelDownload& engine = project.Engine();
-    const std::vector<std::string> starts = engine.General().BaseURL();
+    const std::vector<std::string> starts = engine.StartURLs();
     TProgressLine progress(context.Err, TProgressLine::ModeFor(context.Err, request.Quiet),
                            TProgressLine::TerminalWidth());
     const bool haveCredentials = request.User.has_value();
@@ -252,8 +234,10 @@ int RunMirrorCommand(const std::vector<std::string>& args, TCliContext& context)
     environment.Bind(project);
     environment.ApplyTemplate(project, request.Template.value_or(""));
     TOvelDownload& engine = project.Engine();
-    engine.General().SetProjectName(sample ? kSampleProjectName : HostOf(starts[0]));
-    engine.General().SetBaseURL(ProjectStartURLs(starts));
+    engine.ChangeSettings([&](TProjectSettings& settings) {
+        settings.General().SetProjectName(sample ? kSampleProjectName : HostOf(starts[0]));
+        settings.General().SetBaseURL(ProjectStartURLs(starts));
+    });
     ApplyRequest(engine, request);
     return CrawlAndSave(project, loop, output, request, context);
 }

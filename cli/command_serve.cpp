@@ -72,7 +72,7 @@ int RunServe(const std::vector<std::string>& args, TCliContext& context) {
         return 1;
     }
     context.Out << "Serving " << file << " at " << server.BaseURLOf() << '\n';
-    const std::vector<std::string>& starts = project->Engine().General().BaseURL();
+    const std::vector<std::string> starts = project->Engine().StartURLs();
     if (!starts.empty() && !starts.front().empty()) {
         context.Out << "Start page: " << server.ServerURLOf(starts.front()) << '\n';
     }

@@ -76,7 +76,7 @@ protected:
         const std::string file = File("site.tsw");
         TEventLoop loop;
         TOvelProject project(loop, (Home / "work").string());
-        project.Engine().General().SetBaseURL({"http://www.example.com/start.html"});
+        project.Engine().ChangeSettings([&](TProjectSettings& s) { s.General().SetBaseURL({"http://www.example.com/start.html"}); });
         EXPECT_TRUE(project.SaveAs(file));
         return file;
     }

@@ -25,8 +25,9 @@ fs::path SampleSiteFolder() {
 
 // The port of a sample-site project's start URL, to serve it there again.
 std::optional<uint16_t> SamplePortOf(TOvelDownload& engine) {
-    if (engine.General().ProjectName() != kSampleProjectName || engine.General().BaseURL().empty()) return {};
-    const std::string& url = engine.General().BaseURL().front();
+    const std::vector<std::string> starts = engine.StartURLs();
+    if (engine.ProjectName() != kSampleProjectName || starts.empty()) return {};
+    const std::string& url = starts.front();
     const std::string prefix = "http://127.0.0.1:";
     if (url.rfind(prefix, 0) != 0) return {};
     const long port = std::strtol(url.c_str() + prefix.size(), nullptr, 10);

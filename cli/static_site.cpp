@@ -1,18 +1,11 @@
 #include "cli/static_site.h"
 
-#include <arpa/inet.h>
-#include <fcntl.h>
-#include <microhttpd.h>
-#include <netinet/in.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
-#include <cstring>
 #include <stdexcept>
 #include <string_view>
 #include <system_error>
 
 #include "foundation/ascii_text.h"
+#include "foundation/atomic_file.h"
 
 namespace tessarine::cli {
 namespace {
@@ -28,87 +21,39 @@ bool IsInside(const fs::path& path, const fs::path& root) {
     return true;
 }
 
-MHD_Result SendText(MHD_Connection* connection, unsigned status, std::string_view text) {
-    MHD_Response* response =
-        MHD_create_response_from_buffer(text.size(), const_cast<char*>(text.data()), MHD_RESPMEM_MUST_COPY);
-    if (response == nullptr) return MHD_NO;
-    MHD_add_response_header(response, "Content-Type", "text/plain; charset=utf-8");
-    const MHD_Result queued = MHD_queue_response(connection, status, response);
-    MHD_destroy_response(response);
-    return queued;
+THttpReply Text(int status, std::string text) {
+    return THttpReply::Of(status, "text/plain; charset=utf-8", std::move(text));
 }
 
 }  // namespace
 
-struct TStaticSite::TCallbacks {
-    static MHD_Result Answer(void* cls, MHD_Connection* connection, const char* url, const char* method,
-                             const char*, const char*, size_t*, void** context) {
-        // The first call only announces the request; answer on the second.
-        static int announced;
-        if (*context == nullptr) {
-            *context = &announced;
-            return MHD_YES;
-        }
-        const bool head = std::strcmp(method, MHD_HTTP_METHOD_HEAD) == 0;
-        if (!head && std::strcmp(method, MHD_HTTP_METHOD_GET) != 0) {
-            return SendText(connection, MHD_HTTP_METHOD_NOT_ALLOWED, "Only GET and HEAD\n");
-        }
-        const auto& site = *static_cast<const TStaticSite*>(cls);
-        int status = 404;
-        const fs::path file = site.Resolve(url != nullptr ? url : "", status);
-        if (file.empty()) return SendText(connection, status, status == 403 ? "Forbidden\n" : "Not Found\n");
-        const int fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC);
-        struct stat info {};
-        if (fd < 0 || ::fstat(fd, &info) != 0) {
-            if (fd >= 0) ::close(fd);
-            return SendText(connection, MHD_HTTP_NOT_FOUND, "Not Found\n");
-        }
-        // The response owns the descriptor from here on.
-        MHD_Response* response = MHD_create_response_from_fd(static_cast<uint64_t>(info.st_size), fd);
-        if (response == nullptr) {
-            ::close(fd);
-            return MHD_NO;
-        }
-        MHD_add_response_header(response, "Content-Type", ContentTypeOf(file));
-        const MHD_Result queued = MHD_queue_response(connection, MHD_HTTP_OK, response);
-        MHD_destroy_response(response);
-        return queued;
-    }
-};
-
-TStaticSite::TStaticSite(const fs::path& folder, uint16_t port) {
+TStaticSite::TStaticSite(const fs::path& folder, uint16_t port)
+    : Http_({}, [this](const THttpRequest& request) { return Reply(request); }) {
     std::error_code error;
     Root_ = fs::canonical(folder, error);
     if (error || !fs::is_directory(Root_, error)) {
         throw std::runtime_error(folder.string() + ": no such folder to serve");
     }
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_port = htons(port);
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    Daemon_ = MHD_start_daemon(MHD_USE_AUTO_INTERNAL_THREAD | MHD_USE_THREAD_PER_CONNECTION, port, nullptr, nullptr,
-                               &TCallbacks::Answer, this,                              //
-                               MHD_OPTION_SOCK_ADDR, reinterpret_cast<sockaddr*>(&address),  //
-                               MHD_OPTION_CONNECTION_TIMEOUT, 30u,                     //
-                               MHD_OPTION_END);
-    if (Daemon_ == nullptr) {
+    if (Http_.Start(port, port) != THttpStartResult::Started) {
         throw std::runtime_error("cannot listen on 127.0.0.1:" + std::to_string(port) + " to serve " +
                                  Root_.string());
     }
-    const MHD_DaemonInfo* info = MHD_get_daemon_info(Daemon_, MHD_DAEMON_INFO_BIND_PORT);
-    Port_ = info != nullptr ? info->port : 0;
-    if (Port_ == 0) {
-        MHD_stop_daemon(Daemon_);
-        throw std::runtime_error("the server for " + Root_.string() + " has no port");
-    }
 }
 
-TStaticSite::~TStaticSite() {
-    if (Daemon_ != nullptr) MHD_stop_daemon(Daemon_);
+TStaticSite::~TStaticSite() { Http_.Stop(); }
+
+THttpReply TStaticSite::Reply(const THttpRequest& request) const {
+    if (request.Method != "GET" && request.Method != "HEAD") return Text(405, "Only GET and HEAD\n");
+    int status = 404;
+    const fs::path file = Resolve(request.Path, status);
+    if (file.empty()) return Text(status, status == 403 ? "Forbidden\n" : "Not Found\n");
+    std::string bytes;
+    if (!ReadWholeFile(file.string(), bytes)) return Text(404, "Not Found\n");
+    return THttpReply::Of(200, ContentTypeOf(file), std::move(bytes));
 }
 
 std::string TStaticSite::URL(const std::string& path) const {
-    return "http://127.0.0.1:" + std::to_string(Port_) + path;
+    return "http://127.0.0.1:" + std::to_string(Port()) + path;
 }
 
 fs::path TStaticSite::Resolve(const std::string& requestPath, int& status) const {

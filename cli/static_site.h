@@ -16,7 +16,7 @@
 #include <filesystem>
 #include <string>
 
-struct MHD_Daemon;
+#include "server/loopback_http_server.h"
 
 namespace tessarine::cli {
 
@@ -29,7 +29,7 @@ public:
     TStaticSite(const TStaticSite&) = delete;
     TStaticSite& operator=(const TStaticSite&) = delete;
 
-    uint16_t Port() const { return Port_; }
+    uint16_t Port() const { return Http_.Port(); }
     // "http://127.0.0.1:PORT" + `path` (which starts with "/").
     std::string URL(const std::string& path = "/") const;
 
@@ -41,11 +41,10 @@ public:
     static const char* ContentTypeOf(const std::filesystem::path& file);
 
 private:
-    struct TCallbacks;
+    THttpReply Reply(const THttpRequest& request) const;
 
     std::filesystem::path Root_;  // canonical
-    MHD_Daemon* Daemon_ = nullptr;
-    uint16_t Port_ = 0;
+    TLoopbackHttpServer Http_;    // last: its threads stop before the rest goes
 };
 
 }  // namespace tessarine::cli

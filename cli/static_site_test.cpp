@@ -1,37 +1,19 @@
 #include "cli/static_site.h"
 
-#include <curl/curl.h>
 #include <gtest/gtest.h>
 
 #include <filesystem>
 
+#include "testsupport/http_get.h"
 #include "testsupport/test_util.h"
 
 namespace tessarine::cli {
 namespace {
 
 namespace fs = std::filesystem;
+using tessarine::testing::HttpGet;
 using tessarine::testing::TTempDir;
 using tessarine::testing::WriteFileBytes;
-
-size_t Collect(char* data, size_t size, size_t count, void* body) {
-    static_cast<std::string*>(body)->append(data, size * count);
-    return size * count;
-}
-
-// Status and body of a GET, with the path sent exactly as written.
-std::pair<long, std::string> Get(const std::string& url) {
-    CURL* curl = curl_easy_init();
-    std::string body;
-    curl_easy_setopt(curl, CURLOPT_URL, url.c_str());
-    curl_easy_setopt(curl, CURLOPT_PATH_AS_IS, 1L);
-    curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, &Collect);
-    curl_easy_setopt(curl, CURLOPT_WRITEDATA, &body);
-    long status = 0;
-    if (curl_easy_perform(curl) == CURLE_OK) curl_easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &status);
-    curl_easy_cleanup(curl);
-    return {status, body};
-}
 
 TEST(StaticSite, ServesOnlyTheFilesInsideItsFolder) {
     TTempDir temp;
@@ -60,12 +42,12 @@ TEST(StaticSite, ServesOnlyTheFilesInsideItsFolder) {
     };
     for (const TCase& c : cases) {
         SCOPED_TRACE(c.Path);
-        const auto [status, body] = Get(site.URL(c.Path));
-        EXPECT_EQ(status, c.Status);
+        const auto fetched = HttpGet(site.URL(c.Path));
+        EXPECT_EQ(fetched.Status, c.Status);
         if (c.Status == 200) {
-            EXPECT_EQ(body, c.Body);
+            EXPECT_EQ(fetched.Body, c.Body);
         }
-        EXPECT_EQ(body.find("secret"), std::string::npos);
+        EXPECT_EQ(fetched.Body.find("secret"), std::string::npos);
     }
     EXPECT_STREQ(TStaticSite::ContentTypeOf("a/B.PNG"), "image/png");
 }

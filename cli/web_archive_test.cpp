@@ -9,9 +9,9 @@
 
 #include "cli/cli_test_support.h"
 #include "cli/open_project.h"
+#include "foundation/run_program.h"
 #include "warc/cdxj_index.h"
 #include "warc/warc_reader.h"
-#include "testsupport/background_process.h"
 #include "testsupport/fixture_server.h"
 
 namespace tessarine::cli {
@@ -19,7 +19,6 @@ namespace {
 
 namespace fs = std::filesystem;
 using tessarine::testing::ReadFileBytes;
-using tessarine::testing::RunProgram;
 using tessarine::testing::TestDataDir;
 using tessarine::testing::TFixtureResponse;
 using tessarine::testing::TFixtureServer;
@@ -72,6 +71,18 @@ void RouteSite(TFixtureServer& server) {
     server.Route("/moved.php", TFixtureResponse::Redirect(302, "/page2.html"));
     server.Route("/page2.html", TFixtureResponse::Html("<title>Moved here</title><p>second page</p>"));
     server.Route("/missing.html", TFixtureResponse::NotFound());
+}
+
+// Runs an outside program to its end (at most two minutes); its standard
+// output and standard error together.
+struct TOutsideRun {
+    int ExitCode = -1;
+    std::string Output;
+};
+TOutsideRun RunOutside(std::vector<std::string> argv) {
+    const TProgramResult result = RunProgram(
+        {.Argv = std::move(argv), .CaptureOutput = true, .Timeout = std::chrono::minutes(2)});
+    return {result.ExitCode, result.Output + result.ErrorOutput};
 }
 
 std::map<std::string, std::string> ReadyTypes(const std::string& file) {
@@ -131,7 +142,7 @@ TEST_F(WebArchiveCommands, RecordedArchiveChecksOutInAnOutsideReader) {
         GTEST_SKIP() << "node or the warcio package is not installed (the npm registry could not be reached when the "
                         "build was configured)";
     }
-    const auto check = RunProgram(
+    const auto check = RunOutside(
         {TESSARINE_NODE, (TestDataDir() / "warc/check_warc.cjs").string(), TESSARINE_WARCIO_DIR, Shared->Archive});
     ASSERT_EQ(check.ExitCode, 0) << check.Output;
     EXPECT_NE(check.Output.find("digests ok "), std::string::npos);
@@ -188,13 +199,15 @@ TEST_F(WebArchiveCommands, RecordedArchiveImportsAsTheSameProject) {
     std::ostringstream err;
     std::unique_ptr<TOvelProject> project = OpenProject(Shared->Project, loop, err);
     ASSERT_TRUE(project) << err.str();
-    EXPECT_EQ(project->Engine().General().WebArchive(), Shared->Archive);
+    EXPECT_EQ(project->Engine().ReadSettings(
+                  [](const TProjectSettings& settings) { return settings.General().WebArchive(); }),
+              Shared->Archive);
 }
 
 TEST_F(WebArchiveCommands, ExportedPackageChecksOutInPython) {
     const auto wacz = RunCliCaptured({"export", Shared->Project, "--to", "wacz", File("site.wacz")});
     ASSERT_EQ(wacz.Code, 0) << wacz.Err;
-    const auto check = RunProgram({"python3", (TestDataDir() / "warc/check_wacz.py").string(), File("site.wacz")});
+    const auto check = RunOutside({"python3", (TestDataDir() / "warc/check_wacz.py").string(), File("site.wacz")});
     EXPECT_EQ(check.ExitCode, 0) << check.Output;
     EXPECT_NE(check.Output.find("ok: 3 files, 8 index lines, 4 pages"), std::string::npos) << check.Output;
 
@@ -210,7 +223,7 @@ TEST_F(WebArchiveCommands, ExportedPackageChecksOutInPython) {
 
 TEST_F(WebArchiveCommands, ArchiveOfGnuWgetImportsAndItsFolderExportBrowsesOffline) {
     if (!fs::exists("/usr/bin/wget")) GTEST_SKIP() << "wget is not installed";
-    const auto wget = RunProgram({"/usr/bin/wget", "--recursive", "--level=5", "--no-verbose", "--directory-prefix",
+    const auto wget = RunOutside({"/usr/bin/wget", "--recursive", "--level=5", "--no-verbose", "--directory-prefix",
                                   File("wget"), "--warc-file", File("wget"), Shared->Server.URL("/")});
     ASSERT_TRUE(fs::exists(File("wget.warc.gz"))) << wget.Output;
     const auto import = RunCliCaptured({"import", File("wget.warc.gz"), "-o", File("wget.tsw")});
@@ -218,7 +231,7 @@ TEST_F(WebArchiveCommands, ArchiveOfGnuWgetImportsAndItsFolderExportBrowsesOffli
     EXPECT_NE(import.Out.find("Imported 8 files"), std::string::npos) << import.Out;
     const auto folder = RunCliCaptured({"export", File("wget.tsw"), "--to", "folder", File("offline")});
     ASSERT_EQ(folder.Code, 0) << folder.Err;
-    const auto links = RunProgram(
+    const auto links = RunOutside(
         {"python3", (TestDataDir().parent_path() / "bench/check_exported_links.py").string(), File("offline")});
     EXPECT_EQ(links.ExitCode, 0) << links.Output;
     EXPECT_NE(links.Output.find(" 0 broken"), std::string::npos) << links.Output;

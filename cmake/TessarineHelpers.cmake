@@ -67,9 +67,11 @@ endfunction()
 # tessarine_add_folder_tests, but with the folder's own `main` (which makes
 # the application object) instead of gtest_main, and run without a display:
 # the offscreen platform, the web engine's sandbox off (tests run as root),
-# the leak checker told about the toolkit's own one-time allocations, and
-# the address checker's sized-delete check off (the web engine's own
-# allocator frees some of its objects with another size than it made them).
+# the leak checker told about the toolkit's own one-time allocations, the
+# address checker's sized-delete check off (the web engine's own allocator
+# frees some of its objects with another size than it made them), and the
+# thread checker told to drop what it reports from inside the toolkit,
+# which is not built for it.
 # The tests are found in the sources, so that the environment (a list) can
 # be set on them as it is.
 function(tessarine_add_widget_tests folder main)
@@ -84,5 +86,5 @@ function(tessarine_add_widget_tests folder main)
     gtest_add_tests(TARGET ${target} SOURCES ${tests} WORKING_DIRECTORY ${CMAKE_SOURCE_DIR} TEST_LIST found)
     set_tests_properties(${found} PROPERTIES
         TIMEOUT 300
-        ENVIRONMENT "TESSARINE_SOURCE_DIR=${CMAKE_SOURCE_DIR};QT_QPA_PLATFORM=offscreen;QTWEBENGINE_CHROMIUM_FLAGS=--no-sandbox;ASAN_OPTIONS=new_delete_type_mismatch=0;LSAN_OPTIONS=suppressions=${CMAKE_SOURCE_DIR}/${folder}/lsan_suppressions.txt:print_suppressions=0")
+        ENVIRONMENT "TESSARINE_SOURCE_DIR=${CMAKE_SOURCE_DIR};QT_QPA_PLATFORM=offscreen;QTWEBENGINE_CHROMIUM_FLAGS=--no-sandbox;ASAN_OPTIONS=new_delete_type_mismatch=0;LSAN_OPTIONS=suppressions=${CMAKE_SOURCE_DIR}/${folder}/lsan_suppressions.txt:print_suppressions=0;TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1:suppressions=${CMAKE_SOURCE_DIR}/${folder}/tsan_suppressions.txt")
 endfunction()

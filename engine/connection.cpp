@@ -61,14 +61,6 @@ Result Guarded(Body body, Result failure, std::string& message) {
 
 }  // namespace
 
-std::string HostNameOf(const std::string& server) {
-    if (!server.empty() && server.front() == '[') {
-        const size_t close = server.find(']');
-        return server.substr(1, close == std::string::npos ? std::string::npos : close - 1);
-    }
-    return server.substr(0, server.find(':'));
-}
-
 TOvelConnection::TOvelConnection(TOvelPage& page) : Page_(page) {}
 
 TOvelConnection::~TOvelConnection() { Shutdown(); }

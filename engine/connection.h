@@ -42,9 +42,6 @@
 
 namespace tessarine {
 
-// "host" of "host:port", "::1" of "[::1]:port".
-std::string HostNameOf(const std::string& server);
-
 // Sends the transfer on `easy` through `socks` (its Version picks the kind;
 // svNoSocks with a host: an HTTP proxy), or directly when it names no host.
 void SetUpCurlProxy(CURL* easy, const TOvelSocksInfo& socks);

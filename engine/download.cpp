@@ -1,9 +1,8 @@
 #include "engine/download.h"
 
+#include <algorithm>
 #include <ctime>
 #include <iostream>
-#include <mutex>
-#include <shared_mutex>
 
 #include "engine/bulk_links.h"
 #include "engine/transfer_share.h"
@@ -53,10 +52,10 @@ TOvelDownload::TOvelDownload(IMainLoop& mainLoop, TComponentInterfaced* owner)
     : TComponentInterfaced(owner),
       MainLoop_(mainLoop),
       Settings_(this),
-      Acceptance_(Settings_, Lists_),
+      Acceptance_(Settings_, Lists_, RulesLock_),
       Share_(std::make_shared<TOvelTransferShare>()) {
     Synchronizer_ = std::make_unique<TOvelEventSynchronizer>(*this, MainLoop_);
-    ThreadManager_ = std::make_unique<TThreadManager>(Settings_.System(), Share_);
+    ThreadManager_ = std::make_unique<TThreadManager>(Share_);
     WireThreadManager();
 
     BindList(Lists_.Ready, {ekNewReady, ekDelReady, kStatusReady, 0, &TOvelDownload::ReadyTree_, true, "SIZE"});
@@ -69,12 +68,19 @@ TOvelDownload::TOvelDownload(IMainLoop& mainLoop, TComponentInterfaced* owner)
     BindList(Lists_.Working, {ekNewWorking, ekDelWorking, -1, 0, nullptr, false, nullptr, true, false});
     BindList(Lists_.Reserved, {ekNewQueue, ekDelQueue, kStatusReserved, 0, nullptr, false, nullptr, false});
 
-    General().OnProjectNameChange = [this](TGeneral&, const std::string& name) {
-        if (OnProjectNameChange) OnProjectNameChange(*this, name);
+    // The settings' own events come inside a change, under the rules lock:
+    // they are raised once it is free.
+    Settings_.General().OnProjectNameChange = [this](TGeneral&, const std::string& name) {
+        QueueSettingsEvent([this, name] {
+            if (OnProjectNameChange) OnProjectNameChange(*this, name);
+        });
     };
     Settings_.LinksTranslation().OnChage = [this](auto&&...) {
-        if (OnLinkTranslation) OnLinkTranslation(*this);
+        QueueSettingsEvent([this] {
+            if (OnLinkTranslation) OnLinkTranslation(*this);
+        });
     };
+    StartURLsChanged();
 }
 
 TOvelDownload::~TOvelDownload() {
@@ -115,14 +121,87 @@ void TOvelDownload::SetState(TOvelState state) {
     if (Synchronizer_) Synchronizer_->State(state);
 }
 
+// ---------------------------------------------------------------- settings
+
 void TOvelDownload::NotifyBuildAllTree(bool value) {
-    if (OnBuildAllTree) OnBuildAllTree(*this, value);
+    QueueSettingsEvent([this, value] {
+        if (OnBuildAllTree) OnBuildAllTree(*this, value);
+    });
 }
 void TOvelDownload::NotifyBuildIgnored(bool value) {
-    if (OnBuildIgnored) OnBuildIgnored(*this, value);
+    QueueSettingsEvent([this, value] {
+        if (OnBuildIgnored) OnBuildIgnored(*this, value);
+    });
 }
 void TOvelDownload::NotifyBuildEmails(bool value) {
-    if (OnBuildEmails) OnBuildEmails(*this, value);
+    QueueSettingsEvent([this, value] {
+        if (OnBuildEmails) OnBuildEmails(*this, value);
+    });
+}
+
+void TOvelDownload::QueueSettingsEvent(std::function<void()> event) {
+    TLockGuard lock(SettingsEventsLock_);
+    SettingsEvents_.push_back(std::move(event));
+}
+
+void TOvelDownload::RaiseSettingsEvents() {
+    std::vector<std::function<void()>> events;
+    {
+        TLockGuard lock(SettingsEventsLock_);
+        events.swap(SettingsEvents_);
+    }
+    for (const std::function<void()>& event : events) event();
+}
+
+void TOvelDownload::StartURLsChanged() {
+    StartURLsNormal_.clear();
+    for (const std::string& start : Settings_.General().BaseURL()) StartURLsNormal_.push_back(NormalizeURL(start));
+}
+
+std::unique_ptr<TProjectSettings> TOvelDownload::SettingsCopy() const {
+    auto copy = std::make_unique<TProjectSettings>();
+    TSharedLockGuard rules(RulesLock_);
+    copy->CopyFrom(Settings_);
+    return copy;
+}
+
+void TOvelDownload::ChangeSettings(const std::function<void(TProjectSettings&)>& change) {
+    try {
+        TLockGuard rules(RulesLock_);
+        // The start URLs are taken again however `change` ends.
+        struct TAfter {
+            TOvelDownload& Engine;
+            ~TAfter() NO_THREAD_SAFETY_ANALYSIS { Engine.StartURLsChanged(); }
+        } after{*this};
+        change(Settings_);
+    } catch (...) {
+        RaiseSettingsEvents();
+        throw;
+    }
+    RaiseSettingsEvents();
+}
+
+std::string TOvelDownload::ProjectName() const {
+    return ReadSettings([](const TProjectSettings& settings) { return settings.General().ProjectName(); });
+}
+
+std::vector<std::string> TOvelDownload::StartURLs() const {
+    return ReadSettings([](const TProjectSettings& settings) { return settings.General().BaseURL(); });
+}
+
+bool TOvelDownload::IsStartURL(std::string_view url) const {
+    TSharedLockGuard rules(RulesLock_);
+    return std::any_of(StartURLsNormal_.begin(), StartURLsNormal_.end(),
+                       [url](const std::string& start) { return SameTextNoCase(start, url); });
+}
+
+void TOvelDownload::AddStartURLs(const std::vector<std::string>& urls) {
+    ChangeSettings([&urls](TProjectSettings& settings) {
+        std::vector<std::string>& starts = settings.General().BaseURL();
+        for (const std::string& url : urls) {
+            if (std::find(starts.begin(), starts.end(), url) == starts.end()) starts.push_back(url);
+        }
+    });
 }
 
 // ---------------------------------------------------------------- lists
@@ -184,6 +263,81 @@ void TOvelDownload::LinkRemoved(const TListBinding& binding, TOvelBaseLinks& lis
     if (binding.Events && Synchronizer_) Synchronizer_->DelLink(binding.DelKind, list, std::move(link));
 }
 
+// ---------------------------------------------------------------- list operations
+
+int TOvelDownload::MoveLinks(const std::vector<std::string>& urls, TOvelDocLinkStatus from, TOvelDocLinkStatus to,
+                             std::string_view reason) {
+    int moved = 0;
+    TLockGuard move(Lists_.MoveLock);
+    TOvelBaseLinks* source = ListOf(from);
+    TOvelBaseLinks* target = ListOf(to);
+    if (source == nullptr || target == nullptr || source == target) return 0;
+    for (const std::string& url : urls) {
+        const int at = source->IndexOfURL(url);
+        if (at < 0) continue;
+        auto copy = std::make_unique<TOvelLink>(*source->Get(at));
+        if (!reason.empty()) copy->SetReason(std::string(reason));
+        if (MoveLinkLocked(source, url, target, std::move(copy))) ++moved;
+    }
+    return moved;
+}
+
+int TOvelDownload::RetryLinks(const std::vector<std::string>& urls) {
+    return MoveLinks(urls, kStatusFailed, kStatusQueue);
+}
+
+int TOvelDownload::RemoveLinks(const std::vector<std::string>& urls, std::initializer_list<TOvelDocLinkStatus> from) {
+    int removed = 0;
+    TLockGuard move(Lists_.MoveLock);
+    for (const std::string& url : urls) {
+        for (TOvelDocLinkStatus status : from) {
+            if (MoveLinkLocked(ListOf(status), url, nullptr, nullptr)) ++removed;
+        }
+    }
+    return removed;
+}
+
+std::vector<std::string> TOvelDownload::DeleteLinks(const std::vector<std::string>& urls) {
+    std::vector<std::string> unlisted;
+    {
+        TLockGuard move(Lists_.MoveLock);
+        for (const std::string& url : urls) {
+            bool listed = false;
+            for (TOvelBaseLinks* list : {&Lists_.Ready, &Lists_.Queue, &Lists_.Ignored, &Lists_.Failed, &Lists_.Emails}) {
+                listed = MoveLinkLocked(list, url, nullptr, nullptr) || listed;
+            }
+            if (!listed) unlisted.push_back(url);
+            // Into the deleted links after the other lists let go of it, so
+            // that the project file keeps it there.
+            if (Lists_.Reserved.IndexOfURL(url) >= 0) continue;
+            auto link = std::make_unique<TOvelLink>(url);
+            link->SetRawLink(url);
+            MoveLinkLocked(nullptr, url, &Lists_.Reserved, std::move(link));
+        }
+    }
+    ChangeSettings([&urls](TProjectSettings& settings) {
+        std::erase_if(settings.General().BaseURL(), [&urls](const std::string& start) {
+            return std::find(urls.begin(), urls.end(), NormalizeURL(start)) != urls.end();
+        });
+    });
+    return unlisted;
+}
+
+int TOvelDownload::EnqueueURLs(const std::vector<std::string>& urls) {
+    int added = 0;
+    for (const std::string& url : urls) {
+        TOvelLink link(url);
+        link.SetRawLink(url);
+        link.SetLevel(0);
+        if (Acceptance_.EnqueueNew(link)) ++added;
+    }
+    return added;
+}
+
+void TOvelDownload::AddFoundLink(std::unique_ptr<TOvelLink> link) {
+    if (link) Lists_.NewLinks.Add(std::move(link));
+}
+
 // ---------------------------------------------------------------- start and stop
 
 void TOvelDownload::Start() {
@@ -202,11 +356,7 @@ void TOvelDownload::Start() {
         if (OnStartDownload) OnStartDownload(*this, continueStart);
         if (!continueStart) return;
 
-        std::vector<std::string> starts;
-        {
-            std::shared_lock rules(Acceptance_.RulesLock());
-            starts = General().BaseURL();
-        }
+        std::vector<std::string> starts = StartURLs();
         bool blank = starts.empty();
         for (const std::string& start : starts) blank = blank || ServerOf(start).empty();
         if (blank && OnWizard) {
@@ -214,24 +364,20 @@ void TOvelDownload::Start() {
             OnWizard(*this, ewrBlankBaseUrl, canceled);
             Canceled_ = canceled;
             if (canceled) return;
-            std::shared_lock rules(Acceptance_.RulesLock());
-            starts = General().BaseURL();
+            starts = StartURLs();
         }
 
-        std::lock_guard move(Lists_.MoveLock);
+        TLockGuard move(Lists_.MoveLock);
         for (const std::string& start : starts) {
             // A line without a server names nothing that could be fetched.
             if (ServerOf(start).empty()) continue;
-            for (TOvelBaseLinks* list : {&Lists_.Ignored, &Lists_.Failed}) {
-                const int at = list->IndexOfURL(start);
-                if (at >= 0) list->Delete(at);
-            }
+            for (TOvelBaseLinks* list : {&Lists_.Ignored, &Lists_.Failed}) MoveLinkLocked(list, start, nullptr, nullptr);
             if (Lists_.Queue.IndexOfURL(start) >= 0 || Lists_.Ready.IndexOfURL(start) >= 0) continue;
             auto link = std::make_unique<TOvelLink>(start);
             link->SetRawLink(start);
             link->SetAuxByte(0);
             link->SetLevel(0);
-            Lists_.Queue.Add(std::move(link));
+            MoveLinkLocked(nullptr, start, &Lists_.Queue, std::move(link));
         }
     }
     ThreadsCountWarned_ = false;
@@ -239,7 +385,7 @@ void TOvelDownload::Start() {
     StartTimer();
     // Filling every free slot at once: the first fetches need not wait for
     // the first tick.
-    if (System().FetchesPerTick() == 0) Dispatch();
+    if (SystemValue(&TSystem::FetchesPerTick) == 0) Dispatch();
 }
 
 void TOvelDownload::Stop(TCancelReason reason) {
@@ -252,7 +398,11 @@ void TOvelDownload::Stop(TCancelReason reason) {
     StopThread_.reset();
 }
 
-void TOvelDownload::AbortLink(const TOvelLink& link) { ThreadManager_->Abort(link); }
+void TOvelDownload::AbortLink(const TOvelLink& link) { ThreadManager_->Abort(link.URL()); }
+
+void TOvelDownload::SkipLinks(const std::vector<std::string>& urls) {
+    for (const std::string& url : urls) ThreadManager_->Abort(url);
+}
 
 int TOvelDownload::FilterNewLinks() {
     return Acceptance_.FilterNewLinks([this] { return State() == edsDownload; });
@@ -300,7 +450,7 @@ void TOvelDownload::Tick() {
 }
 
 void TOvelDownload::StartFilter() {
-    const bool keepFilling = System().FetchesPerTick() == 0;
+    const bool keepFilling = SystemValue(&TSystem::FetchesPerTick) == 0;
     FilterThread_ = std::make_unique<TOvelFilterThread>(
         [this, keepFilling] {
             FilterNewLinks();
@@ -308,7 +458,7 @@ void TOvelDownload::StartFilter() {
             // meanwhile judged at once, rather than at the next ticks.
             if (keepFilling) Synchronizer_->Append(std::make_unique<TOvelEventCall>([this] { KeepFilling(); }));
         },
-        System().ThreadsPriority());
+        SystemValue(&TSystem::ThreadsPriority));
 }
 
 void TOvelDownload::KeepFilling() {
@@ -325,13 +475,17 @@ void TOvelDownload::ReapFilter() {
     }
 }
 
+bool TOvelDownload::NothingQueuedOrRunning() const {
+    TLockGuard move(Lists_.MoveLock);
+    return Lists_.Working.Count() == 0 && Lists_.Queue.Count() == 0;
+}
+
 void TOvelDownload::FinishTest() {
     ReapFilter();
     const bool filtering = FilterThread_ != nullptr;
     // Unjudged links count as work left: the last page's links may arrive
     // just after the filter thread found nothing more to judge and ended.
-    if (Lists_.Working.Count() == 0 && Lists_.Queue.Count() == 0 && !filtering &&
-        (Lists_.NewLinks.Count() == 0 || State() != edsDownload)) {
+    if (NothingQueuedOrRunning() && !filtering && (Lists_.NewLinks.Count() == 0 || State() != edsDownload)) {
         StopTimer();
         const bool downloaded = State() == edsDownload;
         SetState(edsReady);
@@ -342,27 +496,27 @@ void TOvelDownload::FinishTest() {
                 // The end-of-download actions report their own trouble.
             }
         }
-    } else if (Lists_.Working.Count() == 0 && State() == edsCancel && !filtering) {
+    } else if (Working().Count() == 0 && State() == edsCancel && !filtering) {
         StopTimer();
         SetState(edsReady);
     }
 }
 
 int TOvelDownload::ThreadsLimit() {
-    const int threads = System().ThreadsCount();
+    const int threads = SystemValue(&TSystem::ThreadsCount);
     if (threads > 0) return threads;
     // A damaged project ("FThreadsCount" 256 reads back as 0) would never
     // start a fetch.
     if (!ThreadsCountWarned_) {
         ThreadsCountWarned_ = true;
-        std::cerr << "tessarine: project \"" << General().ProjectName()
+        std::cerr << "tessarine: project \"" << ProjectName()
                   << "\": ThreadsCount is 0, downloading with 1 thread\n";
     }
     return 1;
 }
 
 void TOvelDownload::Dispatch() {
-    const int perTick = System().FetchesPerTick();
+    const int perTick = SystemValue(&TSystem::FetchesPerTick);
     const int budget = perTick < 0 ? 1 : perTick;  // 0: no limit but the free slots
     for (int started = 0; budget == 0 || started < budget; ++started) {
         if (!DispatchOne()) break;
@@ -374,17 +528,18 @@ bool TOvelDownload::DispatchOne() {
     if (Synchronizer_->Pending() >= kMaxPendingEvents) return false;
     std::unique_ptr<TOvelLink> link;
     {
-        std::lock_guard move(Lists_.MoveLock);
+        TLockGuard move(Lists_.MoveLock);
         if (Lists_.Queue.Count() == 0) return false;
         link = std::make_unique<TOvelLink>(*Lists_.Queue.Get(0));
-        // Into Working before it leaves Queue, so that the duplicate test
-        // always finds it in one of them.
-        Lists_.Working.Add(std::make_unique<TOvelLink>(*link));
-        Lists_.Queue.Delete(0);
+        MoveLinkLocked(&Lists_.Queue, link->URL(), &Lists_.Working, std::make_unique<TOvelLink>(*link));
     }
     const std::string url = link->URL();
-    const TOvelAuthentication login = FindLogin(Passwords(), &MainLoop_, url, false);
-    TOvelPage& page = ThreadManager_->NewPage();
+    const TOvelAuthentication login = FindLogin(Logins(), &MainLoop_, url, false);
+    const TFetchSettings fetch = ReadSettings([](const TProjectSettings& settings) {
+        return TFetchSettings{settings.System().ConnectionTimeout(), settings.System().RetriesOnFailed(),
+                              settings.System().ThreadsPriority()};
+    });
+    TOvelPage& page = ThreadManager_->NewPage(fetch);
     page.Start(*link);
     // Queued before the transfer starts: the page's end event, which frees
     // it, must come after this one.
@@ -400,7 +555,7 @@ bool TOvelDownload::DispatchOne() {
 }
 
 void TOvelDownload::StartConnection(TOvelPage& page, const TOvelAuthentication& login) {
-    if (SchemeKind(page.URL()) == 2) {
+    if (page.FetchesByFTP()) {
         TOvelFTPConnection& ftp = page.FTP();
         ftp.SetUser(login.User);
         ftp.SetPassword(login.Password);
@@ -453,15 +608,8 @@ void TOvelDownload::WireThreadManager() {
     manager.OnPageDone = [this](std::unique_ptr<TOvelPage>& page, std::string& stream, TOvelLink& link) {
         PageDone(page, stream, link);
     };
-    manager.OnLogin = [this](const std::string& url) { return FindLogin(Passwords(), &MainLoop_, url, true); };
-}
-
-bool TOvelDownload::IsStartURL(std::string_view url) const {
-    std::shared_lock rules(Acceptance_.RulesLock());
-    for (const std::string& start : Settings_.General().BaseURL()) {
-        if (SameTextNoCase(start, url)) return true;
-    }
-    return false;
+    // With the prompt allowed the lookup runs on the main thread.
+    manager.OnLogin = [this](const std::string& url) { return FindLogin(Logins(), &MainLoop_, url, true); };
 }
 
 void TOvelDownload::Redirected(const std::string& destination, TOvelLink& link) {
@@ -473,10 +621,11 @@ void TOvelDownload::Redirected(const std::string& destination, TOvelLink& link) 
     Lists_.NewLinks.Add(std::move(target));
     // A start URL that moved to another server is replaced by its new
     // place, so that the rules judge the site by where it now is.
-    std::unique_lock rules(Acceptance_.RulesLock());
-    for (std::string& start : General().BaseURL()) {
+    TLockGuard rules(RulesLock_);
+    for (std::string& start : Settings_.General().BaseURL()) {
         if (SameTextNoCase(start, link.URL()) && ServerOf(targetURL) != ServerOf(start)) start = targetURL;
     }
+    StartURLsChanged();
 }
 
 void TOvelDownload::AnalysisStarted(TOvelPage& page) {
@@ -490,9 +639,28 @@ void TOvelDownload::Analyzed(TOvelPage& page, TOvelLevelLinks& links) {
     Synchronizer_->FetchEnd(page, links, page.Link());
 }
 
-void TOvelDownload::RemoveFromWorking(const std::string& url) {
-    const int at = Lists_.Working.IndexOfURL(url);
-    if (at >= 0) Lists_.Working.Delete(at);
+TOvelBaseLinks* TOvelDownload::ListOf(int32_t status) {
+    switch (status) {
+        case kStatusReady: return &Lists_.Ready;
+        case kStatusQueue: return &Lists_.Queue;
+        case kStatusFailed: return &Lists_.Failed;
+        case kStatusIgnored: return &Lists_.Ignored;
+        case kStatusEmail: return &Lists_.Emails;
+        case kStatusReserved: return &Lists_.Reserved;
+        default: return nullptr;
+    }
+}
+
+bool TOvelDownload::MoveLinkLocked(TOvelBaseLinks* from, const std::string& url, TOvelBaseLinks* to,
+                                   std::unique_ptr<TOvelLink> link) {
+    bool held = false;
+    if (from != nullptr) {
+        const int at = from->IndexOfURL(url);
+        held = at >= 0;
+        if (held) from->Delete(at);
+    }
+    if (to != nullptr && link) to->Add(std::move(link));
+    return held;
 }
 
 void TOvelDownload::FetchFailed(std::unique_ptr<TOvelPage>& page, int code, TOvelLink& link,
@@ -500,16 +668,13 @@ void TOvelDownload::FetchFailed(std::unique_ptr<TOvelPage>& page, int code, TOve
     try {
         auto failed = std::make_unique<TOvelLink>(link);
         failed->SetErrorText(message);
-        std::lock_guard move(Lists_.MoveLock);
-        // Into Failed before it leaves Working: the duplicate test must
-        // always find it somewhere.
-        Lists_.Failed.Add(std::move(failed));
-        RemoveFromWorking(link.URL());
+        TLockGuard move(Lists_.MoveLock);
+        MoveLinkLocked(&Lists_.Working, link.URL(), &Lists_.Failed, std::move(failed));
     } catch (...) {
         // The end event below must be queued whatever happened.
     }
     Synchronizer_->Error(std::move(page), code, message, link);
-    if (System().FetchesPerTick() == 0) DispatchAfterEnd();
+    if (SystemValue(&TSystem::FetchesPerTick) == 0) DispatchAfterEnd();
 }
 
 void TOvelDownload::PageDone(std::unique_ptr<TOvelPage>& page, std::string& stream, TOvelLink& link) {
@@ -519,23 +684,25 @@ void TOvelDownload::PageDone(std::unique_ptr<TOvelPage>& page, std::string& stre
     try {
         auto done = std::make_unique<TOvelLink>(link);
         const TOvelPageState state = page->PageState();
-        std::lock_guard move(Lists_.MoveLock);
+        const bool buildIgnored = SystemValue(&TSystem::BuildIgnored);
+        const bool start = IsStartURL(url);
+        TLockGuard move(Lists_.MoveLock);
         if (state == epsIgnored) {
-            if (System().BuildIgnored()) Lists_.Ignored.Add(std::move(done));
+            MoveLinkLocked(&Lists_.Working, url, buildIgnored ? &Lists_.Ignored : nullptr, std::move(done));
             DocumentWrite([&](IDownloadDocument& document) { document.SetStatus(url, kStatusIgnored); });
         } else if (state == epsAborted && State() == edsCancel) {
             // Start queues the start URLs again itself.
-            if (!IsStartURL(url)) Lists_.Queue.Add(std::move(done));
+            MoveLinkLocked(&Lists_.Working, url, start ? nullptr : &Lists_.Queue, std::move(done));
             DocumentWrite([&](IDownloadDocument& document) { document.SetStatus(url, kStatusQueue); });
         } else if (state == epsAborted) {
             done->SetReason(std::string(kReasonSkipped));
-            if (!IsStartURL(url)) Lists_.Ignored.Add(std::move(done));
+            MoveLinkLocked(&Lists_.Working, url, start ? nullptr : &Lists_.Ignored, std::move(done));
             DocumentWrite([&](IDownloadDocument& document) {
                 document.SetStatus(url, kStatusIgnored);
                 document.WriteString(url, "REASON", kReasonSkipped);
             });
         } else {
-            Lists_.Ready.Add(std::move(done));
+            MoveLinkLocked(&Lists_.Working, url, &Lists_.Ready, std::move(done));
             DocumentWrite([&](IDownloadDocument& document) {
                 document.SetStatus(url, kStatusReady);
                 document.WriteString(url, "ContentType", link.ContentType());
@@ -544,12 +711,11 @@ void TOvelDownload::PageDone(std::unique_ptr<TOvelPage>& page, std::string& stre
                 document.WriteFloat(url, kDownloadedKey, UnixTimeAsDays(std::time(nullptr)));
             });
         }
-        RemoveFromWorking(url);
     } catch (...) {
         // As for a failure: the end event is queued whatever happened.
     }
     Synchronizer_->JobEnd(std::move(page), std::move(content), link);
-    if (System().FetchesPerTick() == 0) DispatchAfterEnd();
+    if (SystemValue(&TSystem::FetchesPerTick) == 0) DispatchAfterEnd();
 }
 
 void TOvelDownload::DispatchAfterEnd() {
@@ -563,33 +729,23 @@ void TOvelDownload::DispatchAfterEnd() {
 
 void TOvelDownload::AddRestoredLink(std::unique_ptr<TOvelLink> link, int32_t status) {
     if (!link) return;
-    TOvelBaseLinks* list = nullptr;
-    switch (status) {
-        case kStatusReady: list = &Lists_.Ready; break;
-        case kStatusQueue: list = &Lists_.Queue; break;
-        case kStatusFailed: list = &Lists_.Failed; break;
-        case kStatusIgnored: list = &Lists_.Ignored; break;
-        case kStatusEmail: list = &Lists_.Emails; break;
-        case kStatusReserved: list = &Lists_.Reserved; break;
-        default: return;
-    }
-    std::lock_guard move(Lists_.MoveLock);
-    list->Add(std::move(link));
+    TLockGuard move(Lists_.MoveLock);
+    TOvelBaseLinks* list = ListOf(status);
+    if (list != nullptr) list->Add(std::move(link));
 }
 
 void TOvelDownload::SaveSettings(IOvelCustomIniFile& store, bool templateMode) const {
     TSettingsQuickInfo quick;
-    quick.ReadyLinks = Lists_.Ready.Count();
-    quick.QueueLinks = Lists_.Queue.Count();
-    quick.FailedLinks = Lists_.Failed.Count();
-    quick.IgnoredLinks = Lists_.Ignored.Count();
-    std::shared_lock rules(Acceptance_.RulesLock());
+    quick.ReadyLinks = Ready().Count();
+    quick.QueueLinks = Queue().Count();
+    quick.FailedLinks = Failed().Count();
+    quick.IgnoredLinks = Ignored().Count();
+    TSharedLockGuard rules(RulesLock_);
     Settings_.SaveSettings(store, templateMode, quick);
 }
 
 void TOvelDownload::LoadSettings(IOvelCustomIniFile& store, bool templateMode) {
-    std::unique_lock rules(Acceptance_.RulesLock());
-    Settings_.LoadSettings(store, templateMode);
+    ChangeSettings([&](TProjectSettings& settings) { settings.LoadSettings(store, templateMode); });
 }
 
 std::string TOvelDownload::BulkLinksData() const { return SaveBulkLinks(Lists_.NewLinks); }

@@ -20,13 +20,22 @@
 // Ownership: owns everything above; the collaborators and the main loop
 // outlive it. Destroying it stops the crawl and waits for its threads.
 //
-// Threads: construction, Start, Stop, AbortLink, the tick, the setters,
-// the document callbacks and destruction on the main thread (the thread of
-// `mainLoop`). The published events run on the main thread. The fetch
-// outcomes arrive on worker threads and are serialised by the thread
-// manager's lock; list changes are serialised by the lists' MoveLock
-// (engine/download_lists.h), which any other code that moves links between
-// the lists must take too.
+// Threads: construction, Start, Stop, AbortLink, SkipLinks, ChangeSettings
+// (and AddStartURLs and DeleteLinks, which use it), AutoSave, the tick, the
+// collaborator setters, the document callbacks and destruction on the main
+// thread (the thread of `mainLoop`). The published
+// events run on the main thread. The fetch outcomes arrive on worker threads
+// and are serialised by the thread manager's lock. The engine keeps its own
+// locks: nothing outside it changes the settings or the lists but through
+// the operations below, each of which takes what it needs, so every other
+// operation may be called from any thread. The settings are guarded by the
+// rules lock (readers share it: the filter thread while it judges a link,
+// the transfers while they ask for the size bounds, every settings read
+// here); the lists are readable by anyone (each locks itself) and change
+// only under MoveLock (engine/download_lists.h), which keeps a link in
+// exactly one list while it moves.
+// Lock order: the thread manager's lock, then MoveLock, then the rules lock,
+// then a list's own lock.
 #pragma once
 
 #include <atomic>
@@ -36,6 +45,9 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <type_traits>
+#include <utility>
+#include <vector>
 
 #include "engine/download_bindings.h"
 #include "engine/download_lists.h"
@@ -46,6 +58,7 @@
 #include "engine/thread_manager.h"
 #include "foundation/interfaced.h"
 #include "foundation/main_loop.h"
+#include "foundation/thread_annotations.h"
 #include "settings/project_settings.h"
 
 namespace tessarine {
@@ -97,30 +110,96 @@ public:
     // auto-save on exactly while downloading and queues OnStateChange.
     void SetState(TOvelState state);
 
-    TProjectSettings& Settings() { return Settings_; }
-    const TProjectSettings& Settings() const { return Settings_; }
-    TGeneral& General() { return Settings_.General(); }
-    TSystem& System() { return Settings_.System(); }
-    TOvelPasswords& Passwords() { return Settings_.Passwords(); }
-    TAutoSave& AutoSave() { return Settings_.AutoSave(); }
+    // ---- settings
+    // A whole copy of the settings, for an editor that writes it back
+    // through ChangeSettings (TProjectSettings::CopyFrom).
+    std::unique_ptr<TProjectSettings> SettingsCopy() const EXCLUDES(RulesLock_);
+    // What `read` returns from the settings, read under the rules lock: a
+    // value, never a reference into them. `read` must not call back into
+    // the engine.
+    template <class Read>
+    auto ReadSettings(Read&& read) const EXCLUDES(RulesLock_) {
+        using TResult = std::invoke_result_t<Read, const TProjectSettings&>;
+        static_assert(!std::is_reference_v<TResult>, "ReadSettings returns a copy, not a reference");
+        TSharedLockGuard rules(RulesLock_);
+        return std::forward<Read>(read)(std::as_const(Settings_));
+    }
+    // The one way to change settings: runs `change` under the rules lock
+    // (the filter thread and the transfers see the rules before or after
+    // it, never half changed, also during a crawl), then raises the events
+    // the change caused (OnProjectNameChange, OnLinkTranslation, the Build
+    // flags' events) once the lock is free, so that their handlers may read
+    // the settings. Main thread; `change` must not call back into the
+    // engine. An exception from `change` leaves what it changed so far.
+    void ChangeSettings(const std::function<void(TProjectSettings&)>& change) EXCLUDES(RulesLock_);
+    // Shorthands of ReadSettings. One value of the system settings, named
+    // by its getter: SystemValue(&TSystem::ThreadsCount).
+    template <class Value>
+    Value SystemValue(Value (TSystem::*getter)() const) const EXCLUDES(RulesLock_) {
+        return ReadSettings([getter](const TProjectSettings& settings) { return (settings.System().*getter)(); });
+    }
+    std::string ProjectName() const EXCLUDES(RulesLock_);
+    // The start URLs as the settings hold them (a copy).
+    std::vector<std::string> StartURLs() const EXCLUDES(RulesLock_);
+    // Whether `url`, a link's URL, is one of the start URLs in project form
+    // (foundation/url_functions.h NormalizeURL), without regard to case.
+    bool IsStartURL(std::string_view url) const EXCLUDES(RulesLock_);
+    // Appends each of `urls` that is not a start URL yet (ChangeSettings:
+    // main thread).
+    void AddStartURLs(const std::vector<std::string>& urls) EXCLUDES(RulesLock_);
+    // The auto-save policy with its timer's state and handlers. Main thread
+    // only: its timer, its question and the engine's state changes all run
+    // there and nothing else reads it, so it is handed out without the
+    // rules lock (which a save, asking the question, must not hold).
+    TAutoSave& AutoSave() NO_THREAD_SAFETY_ANALYSIS { return Settings_.AutoSave(); }
 
-    TOvelDownloadLists& Lists() { return Lists_; }
-    TOvelBaseLinks& Ready() { return Lists_.Ready; }
-    TOvelBaseLinks& Working() { return Lists_.Working; }
-    TOvelBaseLinks& Queue() { return Lists_.Queue; }
-    TOvelBaseLinks& Failed() { return Lists_.Failed; }
-    TOvelBaseLinks& Emails() { return Lists_.Emails; }
-    TOvelBaseLinks& Ignored() { return Lists_.Ignored; }
-    TOvelBaseLinks& NewLinks() { return Lists_.NewLinks; }
-    TOvelBaseLinks& Reserved() { return Lists_.Reserved; }
+    // ---- the lists, to read: any thread, each list locks itself (its
+    // links may leave it meanwhile: engine/links.h). Every change goes
+    // through the operations below.
+    const TOvelBaseLinks& Ready() const NO_THREAD_SAFETY_ANALYSIS { return Lists_.Ready; }
+    const TOvelBaseLinks& Working() const NO_THREAD_SAFETY_ANALYSIS { return Lists_.Working; }
+    const TOvelBaseLinks& Queue() const NO_THREAD_SAFETY_ANALYSIS { return Lists_.Queue; }
+    const TOvelBaseLinks& Failed() const NO_THREAD_SAFETY_ANALYSIS { return Lists_.Failed; }
+    const TOvelBaseLinks& Emails() const NO_THREAD_SAFETY_ANALYSIS { return Lists_.Emails; }
+    const TOvelBaseLinks& Ignored() const NO_THREAD_SAFETY_ANALYSIS { return Lists_.Ignored; }
+    const TOvelBaseLinks& NewLinks() const { return Lists_.NewLinks; }
+    const TOvelBaseLinks& Reserved() const NO_THREAD_SAFETY_ANALYSIS { return Lists_.Reserved; }
 
-    TThreadManager& ThreadManager() { return *ThreadManager_; }
+    // ---- the lists, to change (any thread unless said; each operation
+    // takes MoveLock). A list is named by the document status of its links
+    // (kStatusReady, kStatusQueue, kStatusFailed, kStatusIgnored,
+    // kStatusEmail, kStatusReserved).
+    // Moves the link of each URL that is in `from` to `to` (out of `from`
+    // first, then into `to`, as every move of the engine); a non-empty
+    // `reason` becomes its Reason. Returns the number of links moved: one
+    // that is no longer in `from` has been dealt with meanwhile.
+    int MoveLinks(const std::vector<std::string>& urls, TOvelDocLinkStatus from, TOvelDocLinkStatus to,
+                  std::string_view reason = {}) EXCLUDES(Lists_.MoveLock);
+    // MoveLinks from Failed to Queue.
+    int RetryLinks(const std::vector<std::string>& urls) EXCLUDES(Lists_.MoveLock);
+    // Takes the link of each URL out of each of the lists `from` (its
+    // document entry and content go with it). Returns the number removed.
+    int RemoveLinks(const std::vector<std::string>& urls, std::initializer_list<TOvelDocLinkStatus> from)
+        EXCLUDES(Lists_.MoveLock);
+    // Deletes links from the project: out of Ready, Queue, Ignored, Failed
+    // and Emails, into Reserved (so that the crawl never fetches them
+    // again), and out of the start URLs (ChangeSettings: main thread).
+    // Returns the URLs no list held.
+    std::vector<std::string> DeleteLinks(const std::vector<std::string>& urls)
+        EXCLUDES(Lists_.MoveLock, RulesLock_);
+    // Queues each URL (as a level-0 link) that no list holds yet, judged
+    // as Enqueue judges; returns the number of them that were new.
+    int EnqueueURLs(const std::vector<std::string>& urls) EXCLUDES(Lists_.MoveLock);
+    // Hands a link found elsewhere to the filter, which judges it like the
+    // links found on pages.
+    void AddFoundLink(std::unique_ptr<TOvelLink> link);
+
+    // ---- parts
     TOvelEventSynchronizer& Synchronizer() { return *Synchronizer_; }
     // The published list, fetch and state events (set on the main thread).
     TOvelEventHandlers& Events() { return Synchronizer_->Handlers; }
     // The project cookie store and connection cache of every fetch.
     TOvelTransferShare& CookieStore() { return *Share_; }
-    TLinkAcceptance& Acceptance() { return Acceptance_; }
     bool FilterRunning() const { return FilterThread_ != nullptr && !FilterThread_->Finished(); }
 
     // ---- collaborators (main thread, while the engine is ready)
@@ -153,10 +232,15 @@ public:
     void Stop(TCancelReason reason);
     // Skips the fetch of one link: it ends in Ignored, "Skipped by user".
     void AbortLink(const TOvelLink& link);
+    // AbortLink for the fetch of each URL that runs.
+    void SkipLinks(const std::vector<std::string>& urls);
 
+    // Whether no list knows the link (TLinkAcceptance::IsNewLink).
     bool IsNewLink(const TOvelLink& link, bool includeWorking) const {
         return Acceptance_.IsNewLink(link, includeWorking);
     }
+    // Queues a copy of the link unless a list holds it already
+    // (TLinkAcceptance::Enqueue).
     void Enqueue(const TOvelLink& link) { Acceptance_.Enqueue(link); }
     // Judges NewLinks while the engine downloads (the filter thread's work).
     int FilterNewLinks();
@@ -164,10 +248,11 @@ public:
     // ---- document callbacks (main thread or the document's load thread)
     // Files a restored link by its document status (0 Ready, 1 Queue,
     // 2 Failed, 3 Ignored, 4 Emails, 6 Reserved); other statuses are dropped.
-    void AddRestoredLink(std::unique_ptr<TOvelLink> link, int32_t status);
+    void AddRestoredLink(std::unique_ptr<TOvelLink> link, int32_t status) EXCLUDES(Lists_.MoveLock);
     // The settings sections in their order, then "FQuickInfo" with the counts.
-    void SaveSettings(IOvelCustomIniFile& store, bool templateMode) const;
-    void LoadSettings(IOvelCustomIniFile& store, bool templateMode);
+    void SaveSettings(IOvelCustomIniFile& store, bool templateMode) const EXCLUDES(RulesLock_);
+    // As ChangeSettings: under the rules lock, the events after it.
+    void LoadSettings(IOvelCustomIniFile& store, bool templateMode) EXCLUDES(RulesLock_);
     // The site trees, the bookmarks and "BulkLinks.dat".
     void SaveExtraData(IDownloadArchiveWriter& archive);
     void LoadExtraData(IDownloadArchiveReader& archive);
@@ -179,10 +264,22 @@ public:
 private:
     struct TListBinding;
 
-    // ISettingsOwner
+    // ISettingsOwner: the Build flags' events wait for the end of the
+    // settings change that set them (RaiseSettingsEvents).
     void NotifyBuildAllTree(bool value) override;
     void NotifyBuildIgnored(bool value) override;
     void NotifyBuildEmails(bool value) override;
+    // Keeps an event of a settings change until the rules lock is free.
+    void QueueSettingsEvent(std::function<void()> event) EXCLUDES(SettingsEventsLock_);
+    // Raises the kept events in their order, on the calling thread.
+    void RaiseSettingsEvents() EXCLUDES(SettingsEventsLock_, RulesLock_);
+    // The start URLs in project form again, after any change of the settings.
+    void StartURLsChanged() REQUIRES(RulesLock_);
+    // The logins, for a lookup on the main thread. Not under the rules lock:
+    // a lookup may show the login prompt, whose loop must not wait for it.
+    // The logins change only on the main thread (ChangeSettings), so the
+    // lookup, also there, never sees them half changed.
+    TOvelPasswords& Logins() NO_THREAD_SAFETY_ANALYSIS { return Settings_.Passwords(); }
 
     void BindList(TOvelBaseLinks& list, const TListBinding& binding);
     void LinkAdded(const TListBinding& binding, TOvelBaseLinks& list, TOvelLink& link);
@@ -200,27 +297,45 @@ private:
     // waiting to be judged and fetches into the free slots.
     void KeepFilling();
     void Dispatch();
-    bool DispatchOne();
+    bool DispatchOne() EXCLUDES(Lists_.MoveLock, RulesLock_);
     void StartConnection(TOvelPage& page, const TOvelAuthentication& login);
-    void FinishTest();
+    void FinishTest() EXCLUDES(Lists_.MoveLock);
     int ThreadsLimit();
+    // Queue and Working both empty.
+    bool NothingQueuedOrRunning() const EXCLUDES(Lists_.MoveLock);
+
+    // The list of that document status; null for another status.
+    TOvelBaseLinks* ListOf(int32_t status) REQUIRES(Lists_.MoveLock);
+    // Takes the link of `url` out of `from` (when there) and files `link`
+    // into `to` (when both are given): the one order of every move, out of
+    // the old list before into the new one. The site trees then see a
+    // removal and an addition and keep the node, where the other order
+    // would remove the node the addition just showed; nobody sees the link
+    // in neither list, as everyone who asks holds MoveLock. True when
+    // `from` held the URL.
+    bool MoveLinkLocked(TOvelBaseLinks* from, const std::string& url, TOvelBaseLinks* to,
+                        std::unique_ptr<TOvelLink> link) REQUIRES(Lists_.MoveLock);
 
     // Fetch outcomes (worker threads).
-    void Redirected(const std::string& destination, TOvelLink& link);
+    void Redirected(const std::string& destination, TOvelLink& link) EXCLUDES(RulesLock_);
     void AnalysisStarted(TOvelPage& page);
     void Analyzed(TOvelPage& page, TOvelLevelLinks& links);
-    void FetchFailed(std::unique_ptr<TOvelPage>& page, int code, TOvelLink& link, const std::string& message);
-    void PageDone(std::unique_ptr<TOvelPage>& page, std::string& stream, TOvelLink& link);
+    void FetchFailed(std::unique_ptr<TOvelPage>& page, int code, TOvelLink& link, const std::string& message)
+        EXCLUDES(Lists_.MoveLock);
+    void PageDone(std::unique_ptr<TOvelPage>& page, std::string& stream, TOvelLink& link)
+        EXCLUDES(Lists_.MoveLock);
     void DispatchAfterEnd();
-    // Takes the link of that URL out of Working; the caller holds MoveLock.
-    void RemoveFromWorking(const std::string& url);
-    bool IsStartURL(std::string_view url) const;
     void DocumentWrite(const std::function<void(IDownloadDocument&)>& write);
 
     IMainLoop& MainLoop_;
-    TProjectSettings Settings_;
+    // Guards Settings_ and the normal forms of the start URLs.
+    mutable TSharedMutex RulesLock_;
+    TProjectSettings Settings_ GUARDED_BY(RulesLock_);
+    std::vector<std::string> StartURLsNormal_ GUARDED_BY(RulesLock_);
     TOvelDownloadLists Lists_;
     TLinkAcceptance Acceptance_;
+    TMutex SettingsEventsLock_;
+    std::vector<std::function<void()>> SettingsEvents_ GUARDED_BY(SettingsEventsLock_);
     std::shared_ptr<TOvelTransferShare> Share_;
     std::unique_ptr<TOvelEventSynchronizer> Synchronizer_;
     std::unique_ptr<TThreadManager> ThreadManager_;

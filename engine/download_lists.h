@@ -3,22 +3,28 @@
 //
 // Ownership: owned by the engine (TOvelDownload); each list owns its links.
 //
-// Threads: every list locks itself (engine/links.h). Every change of these
-// lists but NewLinks is made under `MoveLock`: by whoever moves a link from
-// one list to another (the dispatch on the main thread, the fetch outcomes
-// on worker threads), by the filter thread while it judges one link and
-// files it, and by anyone else who adds or removes links. So a link is never
-// seen in no list by the duplicate test, nothing is queued twice, and the
-// event of a link's insertion is always queued before that of its removal.
+// Threads: every list locks itself (engine/links.h), so reading one needs
+// no other lock. Every change of these lists but NewLinks is made under
+// `MoveLock`: by the engine's operations (the dispatch on the main thread,
+// the fetch outcomes on worker threads, the moves and deletions a user
+// asks for on any thread), by the filter thread while it judges one link
+// and files it, and by the document while it restores the lists. The
+// duplicate test holds it too, so it never sees a link in two lists or in
+// none, nothing is queued twice, and the event of a link's insertion is
+// always queued before that of its removal. NewLinks is appended to by any
+// thread and emptied from its front by the filter thread alone.
+// The checker's build (./test --clang) holds every access to a guarded list
+// to MoveLock; code that only reads reaches the lists through the engine's
+// read-only accessors (engine/download.h).
 // Lock order: the thread manager's lock, then MoveLock, then the rules lock
-// of TLinkAcceptance, then a list's own lock.
+// of the settings, then a list's own lock.
 #pragma once
 
 #include <cstdint>
-#include <mutex>
 #include <string_view>
 
 #include "engine/links.h"
+#include "foundation/thread_annotations.h"
 
 namespace tessarine {
 
@@ -37,16 +43,19 @@ enum TOvelDocLinkStatus : uint8_t {
 inline constexpr std::string_view kDownloadedKey = "DOWNLOADED";
 
 struct TOvelDownloadLists {
-    TOvelBaseLinks Ready{true};      // downloaded links
-    TOvelBaseLinks Working{false};   // links being fetched
-    TOvelBaseLinks Queue{true};      // accepted links waiting, first in first out
-    TOvelBaseLinks Failed{true};     // links whose fetch failed
-    TOvelBaseLinks Emails{true};     // mail addresses
-    TOvelBaseLinks Ignored{true};    // rejected links with their Reason
-    TOvelBaseLinks NewLinks{false};  // links found, not yet judged
-    TOvelBaseLinks Reserved{true};   // links the document restores with status 6
+    // Recursive: a change's handlers run under it on the changing thread and
+    // call the collaborators (engine/download_bindings.h), which must not
+    // deadlock should one of them come back into an operation of the engine.
+    mutable TRecursiveMutex MoveLock;
 
-    std::recursive_mutex MoveLock;
+    TOvelBaseLinks Ready GUARDED_BY(MoveLock){true};      // downloaded links
+    TOvelBaseLinks Working GUARDED_BY(MoveLock){false};   // links being fetched
+    TOvelBaseLinks Queue GUARDED_BY(MoveLock){true};      // accepted links waiting, first in first out
+    TOvelBaseLinks Failed GUARDED_BY(MoveLock){true};     // links whose fetch failed
+    TOvelBaseLinks Emails GUARDED_BY(MoveLock){true};     // mail addresses
+    TOvelBaseLinks Ignored GUARDED_BY(MoveLock){true};    // rejected links with their Reason
+    TOvelBaseLinks NewLinks{false};                       // links found, not yet judged
+    TOvelBaseLinks Reserved GUARDED_BY(MoveLock){true};   // links the document restores with status 6
 };
 
 }  // namespace tessarine

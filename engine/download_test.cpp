@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <deque>
 #include <map>
 #include <memory>
@@ -117,13 +118,13 @@ public:
     std::map<std::string, std::string> Entries;
 };
 
-std::set<std::string> URLsOf(TOvelBaseLinks& list) {
+std::set<std::string> URLsOf(const TOvelBaseLinks& list) {
     std::set<std::string> urls;
     for (int i = 0; i < list.Count(); ++i) urls.insert(list.Get(i)->URL());
     return urls;
 }
 
-std::map<std::string, std::string> ReasonsOf(TOvelBaseLinks& list) {
+std::map<std::string, std::string> ReasonsOf(const TOvelBaseLinks& list) {
     std::map<std::string, std::string> reasons;
     for (int i = 0; i < list.Count(); ++i) reasons[list.Get(i)->URL()] = list.Get(i)->Reason();
     return reasons;
@@ -139,8 +140,7 @@ struct TCrawlSettings {
 
 // A project set up the way the crawl tests expect: the usual extension
 // lists, a 200 KB bound on images, redirects followed, no retries.
-void Configure(TOvelDownload& engine, const std::string& start, const TCrawlSettings& settings) {
-    TProjectSettings& s = engine.Settings();
+void ConfigureSettings(TProjectSettings& s, const std::string& start, const TCrawlSettings& settings) {
     s.General().SetBaseURL({start});
     s.General().SetLevelLimit(settings.LevelLimit);
     s.System().SetThreadsCount(settings.Threads);
@@ -164,6 +164,10 @@ void Configure(TOvelDownload& engine, const std::string& start, const TCrawlSett
         s.DirectoryRules().IncludedKeywords().Add("docs");
         s.DirectoryRules().ExcludedKeywords().Add("private");
     }
+}
+
+void Configure(TOvelDownload& engine, const std::string& start, const TCrawlSettings& settings) {
+    engine.ChangeSettings([&](TProjectSettings& s) { ConfigureSettings(s, start, settings); });
 }
 
 // What a crawl of the fixture site must end with, worked out from the
@@ -334,7 +338,7 @@ TEST_F(Crawl, OneThreadFetchesInQueueOrderAtTheDefaultRate) {
     settings.Threads = 1;
     settings.FetchesPerTick = 1;  // the default
     Configure(engine, site.StartURL(), settings);
-    ASSERT_EQ(engine.System().FetchesPerTick(), 1);
+    ASSERT_EQ(engine.SystemValue(&TSystem::FetchesPerTick), 1);
     std::vector<std::string> queued, started;
     engine.Events().OnNewQueue = [&](TComponentInterfaced&, TOvelBaseLinks&, TOvelLink& link) {
         queued.push_back(link.URL());
@@ -368,6 +372,30 @@ TEST_F(Crawl, FillingEveryFreeSlotStartsWithTheDownload) {
     }
 }
 
+// The fetch and filter threads read the settings under the rules lock while
+// the main thread changes them (the thread checker's build reports any
+// access that is not).
+TEST_F(Crawl, SettingsChangeWhileTheCrawlRuns) {
+    TFixtureSite site(Main, nullptr, SmallSite());
+    TOvelDownload engine(Loop);
+    Configure(engine, site.StartURL(), TCrawlSettings{});
+    engine.Start();
+    int changes = 0;
+    ASSERT_TRUE(Loop.RunUntil(
+        [&] {
+            engine.ChangeSettings([&](TProjectSettings& s) {
+                s.System().SetFetchesPerTick(changes % 2);
+                s.System().SetBuildIgnored(changes % 2 == 0);
+                s.General().SetLevelLimit(3 + changes % 2);
+            });
+            ++changes;
+            return engine.State() == edsReady;
+        },
+        kCrawlTimeout));
+    EXPECT_GT(changes, 1);
+    EXPECT_EQ(engine.Ready().Count(), static_cast<int>(site.PageCount()));
+}
+
 TEST_F(Crawl, NeverRunsMoreThanThreadsCountFetches) {
     TFixtureSiteShape shape;
     shape.Delay = 30ms;
@@ -393,7 +421,8 @@ TEST_F(Crawl, DamagedThreadsCountStillCrawls) {
     TFixtureSite site(Main, nullptr, shape);
     TOvelDownload engine(Loop);
     Configure(engine, site.StartURL(), TCrawlSettings{});
-    engine.System().SetThreadsCount(0);  // what a stored "256" reads back as
+    // What a stored "256" reads back as.
+    engine.ChangeSettings([](TProjectSettings& s) { s.System().SetThreadsCount(0); });
     ASSERT_TRUE(RunToEnd(engine, 30s));
     EXPECT_EQ(engine.Ready().Count(), static_cast<int>(site.PageCount()));
     EXPECT_EQ(Main.MaxConcurrent(), 1);
@@ -442,7 +471,7 @@ TEST_F(Crawl, UserSkipIgnoresTheLinkEvenWithoutTheIgnoredList) {
     Main.Route("/fast.html", TFixtureResponse::Html("fast"));
     TOvelDownload engine(Loop);
     Configure(engine, Main.URL("/start.html"), TCrawlSettings{});
-    engine.System().SetBuildIgnored(false);
+    engine.ChangeSettings([](TProjectSettings& s) { s.System().SetBuildIgnored(false); });
     engine.Start();
     const std::string slowURL = Main.URL("/slow.html");
     ASSERT_TRUE(Loop.RunUntil([&] { return engine.Working().IndexOfURL(slowURL) >= 0 && engine.Ready().Count() == 2; },
@@ -461,7 +490,9 @@ TEST_F(Crawl, StartURLMovedToAnotherServerIsReplaced) {
     TOvelDownload engine(Loop);
     Configure(engine, Main.URL("/"), TCrawlSettings{});
     ASSERT_TRUE(RunToEnd(engine));
-    EXPECT_EQ(engine.General().BaseURL(), std::vector<std::string>{Other.URL("/home.html")});
+    EXPECT_EQ(engine.StartURLs(), std::vector<std::string>{Other.URL("/home.html")});
+    EXPECT_TRUE(engine.IsStartURL(Other.URL("/home.html")));
+    EXPECT_FALSE(engine.IsStartURL(Main.URL("/")));
     EXPECT_EQ(URLsOf(engine.Ready()),
               (std::set<std::string>{Main.URL("/"), Other.URL("/home.html"), Other.URL("/page.html")}));
 }
@@ -490,7 +521,7 @@ TEST_F(Crawl, ExtraDataKeepsUnjudgedLinks) {
     auto link = std::make_unique<TOvelLink>("http://www.site.com/a/");
     link->SetRawLink("b.html");
     link->SetLevel(2);
-    engine.NewLinks().Add(std::move(link));
+    engine.AddFoundLink(std::move(link));
     engine.SaveExtraData(archive);
     ASSERT_TRUE(archive.Entries.count("BulkLinks.dat"));
 
@@ -514,7 +545,7 @@ TEST_F(Crawl, SettingsCarryTheQuickInfo) {
     engine.AddRestoredLink(restored("http://www.site.com/b.html"), kStatusIgnored);
     engine.AddRestoredLink(restored("http://www.site.com/c.html"), kStatusIgnored);
     engine.AddRestoredLink(restored("http://www.site.com/d.html"), 5);  // dropped
-    engine.System().SetFetchesPerTick(4);
+    engine.ChangeSettings([](TProjectSettings& s) { s.System().SetFetchesPerTick(4); });
     TOvelMemIniFile store("");
     engine.SaveSettings(store, false);
     EXPECT_EQ(store.ReadInteger("FQuickInfo", "FReadyLinks", -1), 1);
@@ -522,7 +553,117 @@ TEST_F(Crawl, SettingsCarryTheQuickInfo) {
     EXPECT_EQ(store.ReadInteger("FQuickInfo", "FQueueLinks", -1), 0);
     TOvelDownload reopened(Loop);
     reopened.LoadSettings(store, false);
-    EXPECT_EQ(reopened.System().FetchesPerTick(), 4);
+    EXPECT_EQ(reopened.SystemValue(&TSystem::FetchesPerTick), 4);
+}
+
+// The operations the front ends change the lists and the settings with.
+class Operations : public ::testing::Test {
+protected:
+    Operations() {
+        Engine.SetDocument(&Document);
+        Engine.SetAllTreeUpdater(&AllTree);
+    }
+    // Files a link into a list as a project file would.
+    void Restore(const std::string& url, int32_t status) {
+        auto link = std::make_unique<TOvelLink>(url);
+        link->SetRawLink(url);
+        Engine.AddRestoredLink(std::move(link), status);
+    }
+    std::string A = "http://www.site.com/a.html";
+    std::string B = "http://www.site.com/b.html";
+    std::string C = "http://www.site.com/c.html";
+    TEventLoop Loop;
+    TRecordingDocument Document;
+    TRecordingTree AllTree;
+    TOvelDownload Engine{Loop};
+};
+
+TEST_F(Operations, MovedLinksKeepTheirTreeNodeAndDocumentEntry) {
+    struct TCase {
+        TOvelDocLinkStatus From, To;
+        std::string Reason;
+        int Image;  // in the all-links tree afterwards
+    };
+    const TCase cases[] = {
+        {kStatusQueue, kStatusIgnored, "Ignored by user", 4},
+        {kStatusFailed, kStatusQueue, "", 2},
+        {kStatusReady, kStatusQueue, "", 2},
+    };
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(std::to_string(c.From) + " to " + std::to_string(c.To));
+        Restore(A, c.From);
+        Restore(B, c.From);
+        EXPECT_EQ(Engine.MoveLinks({A, C}, c.From, c.To, c.Reason), 1);  // C is in no list
+        const TOvelBaseLinks& target = c.To == kStatusQueue ? Engine.Queue() : Engine.Ignored();
+        ASSERT_GE(target.IndexOfURL(A), 0);
+        EXPECT_EQ(target.Get(target.IndexOfURL(A))->Reason(), c.Reason);
+        EXPECT_EQ(Engine.MoveLinks({A}, c.From, c.To), 0);  // moved already
+        // Out of the old list first: the tree and the document end with
+        // the link where it now is, not without it.
+        EXPECT_EQ(AllTree.Shown().at(A), c.Image);
+        EXPECT_EQ(Document.Entries().at(A).Status, c.To);
+        EXPECT_EQ(Engine.RemoveLinks({A, B}, {kStatusReady, kStatusQueue, kStatusFailed, kStatusIgnored}), 2);
+        EXPECT_TRUE(AllTree.Shown().empty());
+        EXPECT_TRUE(Document.Entries().empty());
+    }
+    Restore(A, kStatusFailed);
+    EXPECT_EQ(Engine.RetryLinks({A}), 1);
+    EXPECT_EQ(Engine.Queue().IndexOfURL(A), 0);
+}
+
+TEST_F(Operations, DeletedLinksStayOutOfTheCrawlAndTheStartURLs) {
+    Engine.ChangeSettings([&](TProjectSettings& s) { s.General().SetBaseURL({A, "http://site.com/b.html"}); });
+    Restore(A, kStatusReady);
+    Restore(B, kStatusQueue);
+    EXPECT_EQ(Engine.DeleteLinks({A, B, C}), std::vector<std::string>{C});
+    EXPECT_EQ(Engine.Ready().Count() + Engine.Queue().Count(), 0);
+    EXPECT_EQ(Engine.Reserved().Count(), 3);
+    // "http://site.com/b.html" names B in project form.
+    EXPECT_TRUE(Engine.StartURLs().empty());
+    TOvelLink found(B);
+    found.SetRawLink(B);
+    EXPECT_FALSE(Engine.IsNewLink(found, true));
+    EXPECT_EQ(Engine.EnqueueURLs({B, "http://www.site.com/d/"}), 1);
+    EXPECT_EQ(Engine.Queue().IndexOfURL("http://www.site.com/d/"), 0);
+}
+
+TEST_F(Operations, StartURLsAreComparedInProjectForm) {
+    Engine.ChangeSettings([](TProjectSettings& s) { s.General().SetBaseURL({"HTTP://Site.com/docs"}); });
+    EXPECT_TRUE(Engine.IsStartURL("http://www.site.com/docs/"));
+    EXPECT_FALSE(Engine.IsStartURL("http://www.site.com/"));
+    Engine.AddStartURLs({"HTTP://Site.com/docs", "http://www.other.com/"});
+    EXPECT_EQ(Engine.StartURLs(), (std::vector<std::string>{"HTTP://Site.com/docs", "http://www.other.com/"}));
+    EXPECT_TRUE(Engine.IsStartURL("http://www.other.com/"));
+}
+
+// The settings' events come once the change is over, so that their
+// handlers may read the settings (inside the change they would wait for
+// the rules lock for ever).
+TEST_F(Operations, SettingsEventsComeAfterTheChange) {
+    std::vector<std::string> seen;
+    Engine.OnProjectNameChange = [&](TOvelDownload& sender, const std::string& name) {
+        seen.push_back(name + "=" + sender.ProjectName());
+    };
+    Engine.OnBuildIgnored = [&](TOvelDownload& sender, bool value) {
+        seen.push_back(std::string(value ? "ignored on " : "ignored off ") + std::to_string(sender.StartURLs().size()));
+    };
+    Engine.ChangeSettings([&](TProjectSettings& s) {
+        s.General().SetProjectName("First");
+        s.System().SetBuildIgnored(false);
+        s.General().SetBaseURL({A});
+        EXPECT_TRUE(seen.empty());
+    });
+    EXPECT_EQ(seen, (std::vector<std::string>{"First=First", "ignored off 1"}));
+
+    // A copy edited apart and written back whole.
+    std::unique_ptr<TProjectSettings> copy = Engine.SettingsCopy();
+    copy->General().SetProjectName("Second");
+    copy->General().SetDescription({"about"});
+    EXPECT_EQ(Engine.ProjectName(), "First");
+    Engine.ChangeSettings([&](TProjectSettings& s) { s.CopyFrom(*copy); });
+    EXPECT_NE(std::find(seen.begin(), seen.end(), "Second=Second"), seen.end());
+    EXPECT_EQ(Engine.ReadSettings([](const TProjectSettings& s) { return s.General().Description(); }),
+              std::vector<std::string>{"about"});
 }
 
 }  // namespace

@@ -1,6 +1,7 @@
 #include "engine/fetch_page.h"
 
 #include "engine/transfer_share.h"
+#include "foundation/url_functions.h"
 
 namespace tessarine {
 
@@ -37,6 +38,13 @@ bool TOvelPage::Start(const TOvelLink& link) {
     // fetch again; SetPage only names the page of the next analysis.
     Content_.SetPage(URL_);
     return true;
+}
+
+bool TOvelPage::FetchesByFTP() const { return SchemeKind(URL_) == TSchemeKind::Ftp; }
+
+TOvelConnection& TOvelPage::Connection() {
+    if (FetchesByFTP()) return FTP_;
+    return HTTP_;
 }
 
 void TOvelPage::SetPriority(TThreadPriority priority) {

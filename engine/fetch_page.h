@@ -56,7 +56,7 @@ public:
     // Takes a copy of `link` when neither connection runs and no analysis
     // runs: its URL and level, and the URL as the analyser's base (the
     // analyser gives the links it finds level + 1). The caller then starts
-    // the connection of the URL's scheme. False when the page is busy.
+    // Connection(). False when the page is busy.
     bool Start(const TOvelLink& link);
     // For both connections and the analyser; also while they run.
     void SetPriority(TThreadPriority priority);
@@ -73,6 +73,12 @@ public:
     TOvelLink& Link() { return *Link_; }
     const std::string& URL() const { return URL_; }
     int32_t Level() const { return Level_; }
+
+    // Whether the URL is fetched by FTP (an ftp:// URL); every other URL
+    // goes by HTTP. The one place that chooses between the two.
+    bool FetchesByFTP() const;
+    // The connection that fetches the URL: FTP() or HTTP().
+    TOvelConnection& Connection();
 
     TOvelHTTPConnection& HTTP() { return HTTP_; }
     TOvelFTPConnection& FTP() { return FTP_; }

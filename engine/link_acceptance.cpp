@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <memory>
-#include <mutex>
 
 #include "foundation/ascii_text.h"
 #include "foundation/url_functions.h"
@@ -46,8 +45,8 @@ std::string_view HostPart(std::string_view server) {
 
 }  // namespace
 
-TLinkAcceptance::TLinkAcceptance(TProjectSettings& settings, TOvelDownloadLists& lists)
-    : Settings_(settings), Lists_(lists) {}
+TLinkAcceptance::TLinkAcceptance(TProjectSettings& settings, TOvelDownloadLists& lists, TSharedMutex& rulesLock)
+    : Settings_(settings), Lists_(lists), RulesLock_(rulesLock) {}
 
 const TOvelFileFilters& TLinkAcceptance::Category(int index) const {
     switch (index) {
@@ -60,11 +59,15 @@ const TOvelFileFilters& TLinkAcceptance::Category(int index) const {
 }
 
 bool TLinkAcceptance::IsNewLink(const TOvelLink& link, bool includeWorking) const {
+    TLockGuard move(Lists_.MoveLock);
+    TSharedLockGuard rules(RulesLock_);
+    return IsNewLinkLocked(link, includeWorking);
+}
+
+bool TLinkAcceptance::IsNewLinkLocked(const TOvelLink& link, bool includeWorking) const {
     const int mode = Settings_.TagsRecognition().RecognitionMode() == erBasic ? 1 : 0;
     const std::string& url = link.URL();
     auto known = [&](const TOvelBaseLinks& list) { return list.FindLink(mode, url) >= 0; };
-    // Queue is asked before Working: a link moving from one to the other is
-    // put into Working before it leaves Queue, so it is always found.
     if (known(Lists_.Emails) || known(Lists_.Ready) || known(Lists_.Queue)) return false;
     if (Settings_.System().BuildIgnored() && known(Lists_.Ignored)) return false;
     if (known(Lists_.Failed) || known(Lists_.Reserved)) return false;
@@ -81,16 +84,17 @@ TOvelLinkValidation TLinkAcceptance::KeywordRule(const TOvelRules& rules, std::s
     return elvOk;
 }
 
-template <class Rule>
-TOvelLinkValidation TLinkAcceptance::ForAnyStartURL(Rule rule) const {
+template <class... Params, class... Args>
+TOvelLinkValidation TLinkAcceptance::ForAnyStartURL(
+    TOvelLinkValidation (TLinkAcceptance::*rule)(std::string_view, Params...) const, Args&&... args) const {
     for (const std::string& start : Settings_.General().BaseURL()) {
-        const TOvelLinkValidation answer = rule(start);
+        const TOvelLinkValidation answer = (this->*rule)(start, args...);
         if (answer == elvOk || answer == elvMust) return elvOk;
     }
     return elvNo;
 }
 
-TOvelLinkValidation TLinkAcceptance::DirectoryRuleFor(TOvelLink& link, std::string_view start) const {
+TOvelLinkValidation TLinkAcceptance::DirectoryRuleFor(std::string_view start, TOvelLink& link) const {
     const std::string& url = link.URL();
     switch (Settings_.DirectoryRules().DirectoryRules()) {
         case edrOnlyStartingDirectory: {
@@ -115,22 +119,24 @@ TOvelLinkValidation TLinkAcceptance::DirectoryRuleFor(TOvelLink& link, std::stri
 }
 
 TOvelLinkValidation TLinkAcceptance::DirectoryRule(TOvelLink& link) const {
-    return ForAnyStartURL([&](std::string_view start) { return DirectoryRuleFor(link, start); });
+    return ForAnyStartURL(&TLinkAcceptance::DirectoryRuleFor, link);
+}
+
+TOvelLinkValidation TLinkAcceptance::FileRuleFor(std::string_view, TOvelLink& link) const {
+    if (Settings_.FileRules().FileRules() == efrAll) return elvOk;
+    if (KeywordRule(Settings_.FileRules(), FileNameOf(link.URL())) == elvOk) return elvOk;
+    link.SetReason(std::string(kReasonFileKeywords));
+    return elvNo;
 }
 
 TOvelLinkValidation TLinkAcceptance::FileRule(TOvelLink& link) const {
-    return ForAnyStartURL([&](std::string_view) {
-        if (Settings_.FileRules().FileRules() == efrAll) return elvOk;
-        if (KeywordRule(Settings_.FileRules(), FileNameOf(link.URL())) == elvOk) return elvOk;
-        link.SetReason(std::string(kReasonFileKeywords));
-        return elvNo;
-    });
+    return ForAnyStartURL(&TLinkAcceptance::FileRuleFor, link);
 }
 
-TOvelLinkValidation TLinkAcceptance::ServerRuleFor(TOvelLink& link, std::string_view start) const {
+TOvelLinkValidation TLinkAcceptance::ServerRuleFor(std::string_view start, TOvelLink& link) const {
     const TOvelServerRules& rules = Settings_.ServerRules();
     const std::string& url = link.URL();
-    const int scheme = SchemeKind(url);
+    const TSchemeKind scheme = SchemeKind(url);
     TOvelLinkValidation answer = elvNo;
     switch (rules.ServerRules()) {
         case esrAll:
@@ -140,8 +146,9 @@ TOvelLinkValidation TLinkAcceptance::ServerRuleFor(TOvelLink& link, std::string_
             answer = scheme == SchemeKind(start) ? elvOk : elvNo;
             break;
         case esrStartingProtocolAnd: {
-            const bool enabled = (scheme == 0 && rules.HTTP()) || (scheme == 1 && rules.HTTPS()) ||
-                                 (scheme == 2 && rules.FTP());
+            const bool enabled = (scheme == TSchemeKind::Http && rules.HTTP()) ||
+                                 (scheme == TSchemeKind::Https && rules.HTTPS()) ||
+                                 (scheme == TSchemeKind::Ftp && rules.FTP());
             answer = scheme == SchemeKind(start) || enabled ? elvOk : elvNo;
             break;
         }
@@ -159,7 +166,7 @@ TOvelLinkValidation TLinkAcceptance::ServerRuleFor(TOvelLink& link, std::string_
 }
 
 TOvelLinkValidation TLinkAcceptance::ServerRule(TOvelLink& link) const {
-    return ForAnyStartURL([&](std::string_view start) { return ServerRuleFor(link, start); });
+    return ForAnyStartURL(&TLinkAcceptance::ServerRuleFor, link);
 }
 
 bool TLinkAcceptance::Selects(const TOvelFileFilters& filter, const TOvelLink& link) {
@@ -176,8 +183,8 @@ bool TLinkAcceptance::Selects(const TOvelFileFilters& filter, const TOvelLink& l
     return false;
 }
 
-TOvelLinkValidation TLinkAcceptance::LocationFor(const TOvelFileFilters& filter, TOvelLink& link,
-                                                 std::string_view start) const {
+TOvelLinkValidation TLinkAcceptance::LocationFor(std::string_view start, const TOvelFileFilters& filter,
+                                                 TOvelLink& link) const {
     const std::string& url = link.URL();
     switch (filter.FileLocation()) {
         case fflStartingServer:
@@ -201,7 +208,7 @@ TOvelLinkValidation TLinkAcceptance::LocationFor(const TOvelFileFilters& filter,
 
 TOvelLinkValidation TLinkAcceptance::CategoryLocation(const TOvelFileFilters& filter, TOvelLink& link) const {
     if (filter.FileLocation() == fflAySite) return ServerRule(link);
-    return ForAnyStartURL([&](std::string_view start) { return LocationFor(filter, link, start); });
+    return ForAnyStartURL(&TLinkAcceptance::LocationFor, filter, link);
 }
 
 TOvelLinkValidation TLinkAcceptance::SizeOk(const TOvelFileFilters& filter, TOvelLink& link) {
@@ -298,9 +305,17 @@ void TLinkAcceptance::EnqueueLocked(const TOvelLink& link) {
 }
 
 void TLinkAcceptance::Enqueue(const TOvelLink& link) {
-    std::lock_guard move(Lists_.MoveLock);
-    std::shared_lock rules(RulesLock_);
+    TLockGuard move(Lists_.MoveLock);
+    TSharedLockGuard rules(RulesLock_);
     EnqueueLocked(link);
+}
+
+bool TLinkAcceptance::EnqueueNew(const TOvelLink& link) {
+    TLockGuard move(Lists_.MoveLock);
+    TSharedLockGuard rules(RulesLock_);
+    if (!IsNewLinkLocked(link, true)) return false;
+    EnqueueLocked(link);
+    return true;
 }
 
 void TLinkAcceptance::JudgeAndFile(TOvelLink& link) {
@@ -333,9 +348,9 @@ int TLinkAcceptance::FilterNewLinks(const std::function<bool()>& keepGoing) {
                 // Most links a crawl finds are known already: they are
                 // dropped without copying them first.
                 const TOvelLink& found = *Lists_.NewLinks.Get(done);
-                std::lock_guard move(Lists_.MoveLock);
-                std::unique_lock rules(RulesLock_);
-                if (IsNewLink(found, true)) {
+                TLockGuard move(Lists_.MoveLock);
+                TLockGuard rules(RulesLock_);
+                if (IsNewLinkLocked(found, true)) {
                     TOvelLink copy(found);
                     JudgeAndFile(copy);
                 }
@@ -352,7 +367,7 @@ int TLinkAcceptance::FilterNewLinks(const std::function<bool()>& keepGoing) {
 }
 
 void TLinkAcceptance::CheckSize(TOvelSizeCheck& check, TOvelLink& link) const {
-    std::shared_lock rules(RulesLock_);
+    TSharedLockGuard rules(RulesLock_);
     for (int i = 0; i < kCategoryCount; ++i) {
         const TOvelFileFilters& category = Category(i);
         if (!Selects(category, link)) continue;

@@ -43,6 +43,8 @@ protected:
     // Judges one new link and tells where it went: "Queue", "Emails",
     // "Ignored: <reason>" or "nowhere".
     std::string Judge(std::unique_ptr<TOvelLink> link) {
+        // The filter takes the lock again (it is re-entrant) on this thread.
+        TLockGuard move(Lists.MoveLock);
         const int queue = Lists.Queue.Count(), ignored = Lists.Ignored.Count(), emails = Lists.Emails.Count();
         Lists.NewLinks.Add(std::move(link));
         Checker.FilterNewLinks([] { return true; });
@@ -55,7 +57,8 @@ protected:
 
     TProjectSettings Settings;
     TOvelDownloadLists Lists;
-    TLinkAcceptance Checker{Settings, Lists};
+    TSharedMutex Rules;
+    TLinkAcceptance Checker{Settings, Lists, Rules};
 };
 
 TEST_F(Acceptance, RulesAndReasons) {
@@ -65,6 +68,7 @@ TEST_F(Acceptance, RulesAndReasons) {
         return [url](TProjectSettings&, TOvelDownloadLists& lists) {
             auto link = std::make_unique<TOvelLink>(url);
             link->SetRawLink(url);
+            TLockGuard move(lists.MoveLock);
             lists.Ready.Add(std::move(link));
         };
     };
@@ -209,9 +213,11 @@ TEST_F(Acceptance, RulesAndReasons) {
         SetExtensions(settings.FilterImagesFiles(), {"png", "gif", "jpg"});
         SetExtensions(settings.FilterVideoFiles(), {"avi"});
         c.Setup(settings, lists);
-        TLinkAcceptance checker(settings, lists);
+        TSharedMutex rules;
+        TLinkAcceptance checker(settings, lists, rules);
         lists.NewLinks.Add(c.Link());
         checker.FilterNewLinks([] { return true; });
+        TLockGuard move(lists.MoveLock);
         std::string outcome = "nowhere";
         if (lists.Queue.Count() > 0) outcome = "Queue";
         if (lists.Emails.Count() > 0) outcome = "Emails";
@@ -233,14 +239,13 @@ TEST_F(Acceptance, UnknownExtensionBecomesAText) {
 }
 
 TEST_F(Acceptance, DuplicatesAgainstEveryList) {
-    auto in = [](TOvelBaseLinks& list, const std::string& raw) {
-        list.Add(Found(raw));
-        return list.Get(list.Count() - 1)->URL();
-    };
-    in(Lists.Failed, "failed.html");
-    in(Lists.Reserved, "reserved.html");
-    in(Lists.Working, "working.html");
-    in(Lists.Ignored, "ignored.html");
+    {
+        TLockGuard move(Lists.MoveLock);
+        Lists.Failed.Add(Found("failed.html"));
+        Lists.Reserved.Add(Found("reserved.html"));
+        Lists.Working.Add(Found("working.html"));
+        Lists.Ignored.Add(Found("ignored.html"));
+    }
     EXPECT_FALSE(Checker.IsNewLink(*Found("failed.html"), false));
     EXPECT_FALSE(Checker.IsNewLink(*Found("reserved.html"), false));
     EXPECT_TRUE(Checker.IsNewLink(*Found("working.html"), false));
@@ -254,6 +259,8 @@ TEST_F(Acceptance, DuplicatesAgainstEveryList) {
 }
 
 TEST_F(Acceptance, EnqueueSkipsKnownAndUnselectedFiles) {
+    // Enqueue takes the lock again (it is re-entrant) on this thread.
+    TLockGuard move(Lists.MoveLock);
     Lists.Working.Add(Found("busy.html"));
     Checker.Enqueue(*Found("busy.html"));
     EXPECT_EQ(Lists.Queue.Count(), 0);

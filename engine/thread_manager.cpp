@@ -6,20 +6,19 @@
 
 namespace tessarine {
 
-std::recursive_mutex& TThreadManager::SharedLock() {
-    static std::recursive_mutex lock;
+TRecursiveMutex& TThreadManager::SharedLock() {
+    static TRecursiveMutex lock;
     return lock;
 }
 
-TThreadManager::TThreadManager(const TSystem& system, std::shared_ptr<TOvelTransferShare> share)
-    : System_(system), Share_(std::move(share)) {}
+TThreadManager::TThreadManager(std::shared_ptr<TOvelTransferShare> share) : Share_(std::move(share)) {}
 
 TThreadManager::~TThreadManager() {
     AbortAll();
     FreeOrphans();
 }
 
-void TThreadManager::Wire(TOvelPage& page) {
+void TThreadManager::Wire(TOvelPage& page, const TFetchSettings& settings) {
     auto status = [this](TOvelPage& p, TOvelConnectionStatus s, TOvelLink& link, const std::string& text) {
         if (OnStatus) OnStatus(p, s, link, text);
     };
@@ -45,8 +44,8 @@ void TThreadManager::Wire(TOvelPage& page) {
         connection->OnError = error;
         connection->CheckSize = checkSize;
         connection->OnAuthorization = login;
-        connection->SetTimeout(System_.ConnectionTimeout());
-        connection->SetMaxRetries(System_.RetriesOnFailed());
+        connection->SetTimeout(settings.ConnectionTimeout);
+        connection->SetMaxRetries(settings.RetriesOnFailed);
     }
     page.HTTP().OnRedirect = [this](TOvelPage& p, const std::string& destination, TOvelLink& link) {
         if (OnRedirect) OnRedirect(p, destination, link);
@@ -57,17 +56,17 @@ void TThreadManager::Wire(TOvelPage& page) {
     page.Content().OnAnalyzed = [this, &page](TOvelLevelLinks& links) {
         if (OnAnalyzed) OnAnalyzed(page, links);
     };
-    page.SetPriority(System_.ThreadsPriority());
+    page.SetPriority(settings.Priority);
     page.OnPageDone = [this](TOvelPage& p, std::string& stream, TOvelLink& link) {
         CompletionStep(p, stream, link);
     };
 }
 
-TOvelPage& TThreadManager::NewPage() {
+TOvelPage& TThreadManager::NewPage(const TFetchSettings& settings) {
     auto page = std::make_unique<TOvelPage>(Share_);
-    Wire(*page);
+    Wire(*page, settings);
     TOvelPage& added = *page;
-    std::lock_guard lock(SharedLock());
+    TLockGuard lock(SharedLock());
     Active_.push_back(std::move(page));
     return added;
 }
@@ -75,7 +74,7 @@ TOvelPage& TThreadManager::NewPage() {
 std::unique_ptr<TOvelPage> TThreadManager::Release(TOvelPage& page) {
     std::unique_ptr<TOvelPage> released;
     {
-        std::lock_guard lock(SharedLock());
+        TLockGuard lock(SharedLock());
         released = DetachLocked(page);
     }
     Emptied_.notify_all();
@@ -83,38 +82,42 @@ std::unique_ptr<TOvelPage> TThreadManager::Release(TOvelPage& page) {
 }
 
 int TThreadManager::Count() const {
-    std::lock_guard lock(SharedLock());
+    TLockGuard lock(SharedLock());
     return static_cast<int>(Active_.size());
 }
 
-int TThreadManager::IndexOfLink(const TOvelLink& link) const {
-    const std::string& url = link.URL();
-    std::lock_guard lock(SharedLock());
+int TThreadManager::IndexOfURLLocked(const std::string& url) const {
     for (size_t i = 0; i < Active_.size(); ++i) {
         if (Active_[i]->URL() == url) return static_cast<int>(i);
     }
     return -1;
 }
 
-void TThreadManager::Abort(const TOvelLink& link) {
-    std::lock_guard lock(SharedLock());
-    const int index = IndexOfLink(link);
+int TThreadManager::IndexOfLink(const TOvelLink& link) const {
+    const std::string& url = link.URL();
+    TLockGuard lock(SharedLock());
+    return IndexOfURLLocked(url);
+}
+
+void TThreadManager::Abort(const std::string& url) {
+    TLockGuard lock(SharedLock());
+    const int index = IndexOfURLLocked(url);
     if (index >= 0) Active_[static_cast<size_t>(index)]->Abort();
 }
 
 void TThreadManager::AbortAll() {
-    std::unique_lock lock(SharedLock());
+    TUniqueLock lock(SharedLock());
     // Aborting under the lock: a page that completes meanwhile cannot leave
     // the set (and be freed by its end event) while it is being aborted.
     // Aborting only signals; it never waits for the page's threads.
     for (auto& page : Active_) page->Abort();
-    Emptied_.wait(lock, [this] { return Active_.empty(); });
+    while (!Active_.empty()) Emptied_.wait(lock);
 }
 
 void TThreadManager::FreeOrphans() {
     std::vector<std::unique_ptr<TOvelPage>> orphans;
     {
-        std::lock_guard lock(SharedLock());
+        TLockGuard lock(SharedLock());
         orphans.swap(Orphans_);
     }
     orphans.clear();  // outside the lock: the pages join their threads
@@ -134,7 +137,7 @@ void TThreadManager::KeepOrphanLocked(std::unique_ptr<TOvelPage> page) {
 
 void TThreadManager::FailureStep(TOvelPage& page, int code, TOvelLink& link, const std::string& message) {
     {
-        std::lock_guard lock(SharedLock());
+        TLockGuard lock(SharedLock());
         std::unique_ptr<TOvelPage> owned = DetachLocked(page);
         if (!owned) return;
         try {
@@ -149,7 +152,7 @@ void TThreadManager::FailureStep(TOvelPage& page, int code, TOvelLink& link, con
 
 void TThreadManager::CompletionStep(TOvelPage& page, std::string& stream, TOvelLink& link) {
     {
-        std::lock_guard lock(SharedLock());
+        TLockGuard lock(SharedLock());
         std::unique_ptr<TOvelPage> owned = DetachLocked(page);
         if (!owned) return;
         try {

@@ -17,24 +17,33 @@
 // managers of the program share one lock, which makes each of these steps
 // atomic with respect to the others; the engine's handlers of the two steps
 // run inside it, so they never run for two pages at once. AbortAll does not
-// hold it while it waits. Handlers are set before the first page.
+// hold it while it waits. Handlers are set before the first page. The
+// fields it guards are annotated for the checker's build (./test --clang).
 #pragma once
 
 #include <condition_variable>
+#include <cstdint>
 #include <functional>
 #include <memory>
-#include <mutex>
 #include <string>
 #include <vector>
 
 #include "engine/connection_info.h"
 #include "engine/fetch_page.h"
-#include "settings/settings_general.h"
+#include "foundation/thread_annotations.h"
 #include "settings/settings_passwords.h"
+#include "settings/settings_types.h"
 
 namespace tessarine {
 
 class TOvelTransferShare;
+
+// The project settings a fetch takes when it is created.
+struct TFetchSettings {
+    int32_t ConnectionTimeout = 0;  // seconds
+    uint8_t RetriesOnFailed = 0;
+    TThreadPriority Priority = tpNormal;
+};
 
 class TThreadManager {
 public:
@@ -55,9 +64,8 @@ public:
     // The login for a server that asked for one (may prompt).
     using TLoginHandler = std::function<TOvelAuthentication(const std::string& url)>;
 
-    // `system` (the project's time-out, retries and priority) outlives the
-    // manager; `share` (may be null) goes to every page.
-    TThreadManager(const TSystem& system, std::shared_ptr<TOvelTransferShare> share);
+    // `share` (may be null) goes to every page.
+    explicit TThreadManager(std::shared_ptr<TOvelTransferShare> share);
     // Aborts every fetch, waits for them and frees what is left.
     ~TThreadManager();
     TThreadManager(const TThreadManager&) = delete;
@@ -74,37 +82,39 @@ public:
     TPageDoneHandler OnPageDone;
     TLoginHandler OnLogin;
 
-    // Creates, wires and registers a page; the caller starts it.
-    TOvelPage& NewPage();
+    // Creates, wires and registers a page with those settings; the caller
+    // starts it.
+    TOvelPage& NewPage(const TFetchSettings& settings) EXCLUDES(SharedLock());
     // Takes back a page whose start failed: it leaves the set and is
     // handed to the caller.
-    std::unique_ptr<TOvelPage> Release(TOvelPage& page);
-    int Count() const;
+    std::unique_ptr<TOvelPage> Release(TOvelPage& page) EXCLUDES(SharedLock());
+    int Count() const EXCLUDES(SharedLock());
     // Position of the active page whose link has the link's URL; -1.
-    int IndexOfLink(const TOvelLink& link) const;
-    // Aborts the fetch of that link, if one runs.
-    void Abort(const TOvelLink& link);
+    int IndexOfLink(const TOvelLink& link) const EXCLUDES(SharedLock());
+    // Aborts the fetch of that URL, if one runs.
+    void Abort(const std::string& url) EXCLUDES(SharedLock());
     // Aborts every active page and returns when the set is empty.
-    void AbortAll();
+    void AbortAll() EXCLUDES(SharedLock());
     // Frees the pages no handler took.
-    void FreeOrphans();
+    void FreeOrphans() EXCLUDES(SharedLock());
 
     // The lock shared by every thread manager of the program.
-    static std::recursive_mutex& SharedLock();
+    static TRecursiveMutex& SharedLock();
 
 private:
-    void Wire(TOvelPage& page);
-    void FailureStep(TOvelPage& page, int code, TOvelLink& link, const std::string& message);
-    void CompletionStep(TOvelPage& page, std::string& stream, TOvelLink& link);
-    // Takes the page out of the active set; the caller holds the lock.
-    std::unique_ptr<TOvelPage> DetachLocked(const TOvelPage& page);
-    void KeepOrphanLocked(std::unique_ptr<TOvelPage> page);
+    void Wire(TOvelPage& page, const TFetchSettings& settings);
+    void FailureStep(TOvelPage& page, int code, TOvelLink& link, const std::string& message)
+        EXCLUDES(SharedLock());
+    void CompletionStep(TOvelPage& page, std::string& stream, TOvelLink& link) EXCLUDES(SharedLock());
+    int IndexOfURLLocked(const std::string& url) const REQUIRES(SharedLock());
+    // Takes the page out of the active set.
+    std::unique_ptr<TOvelPage> DetachLocked(const TOvelPage& page) REQUIRES(SharedLock());
+    void KeepOrphanLocked(std::unique_ptr<TOvelPage> page) REQUIRES(SharedLock());
 
-    const TSystem& System_;
     std::shared_ptr<TOvelTransferShare> Share_;
-    std::vector<std::unique_ptr<TOvelPage>> Active_;   // under SharedLock()
-    std::vector<std::unique_ptr<TOvelPage>> Orphans_;  // under SharedLock()
-    std::condition_variable_any Emptied_;              // a page left the active set
+    std::vector<std::unique_ptr<TOvelPage>> Active_ GUARDED_BY(SharedLock());
+    std::vector<std::unique_ptr<TOvelPage>> Orphans_ GUARDED_BY(SharedLock());
+    std::condition_variable_any Emptied_;  // a page left the active set
 };
 
 }  // namespace tessarine

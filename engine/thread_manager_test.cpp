@@ -30,10 +30,8 @@ TEST(ThreadManager, AbortAllEndsEveryFetchAndHandsThePagesOver) {
     hang.HangUntilStopped = true;
     server.Route("/a.html", hang);
     server.Route("/b.html", hang);
-    TSystem system;
-    system.SetRetriesOnFailed(0);
-    system.SetThreadsPriority(tpNormal);
-    TThreadManager manager(system, nullptr);
+    const TFetchSettings settings{0, 0, tpNormal};
+    TThreadManager manager(nullptr);
     manager.AbortAll();  // nothing runs: returns at once
     EXPECT_EQ(manager.Count(), 0);
 
@@ -46,7 +44,7 @@ TEST(ThreadManager, AbortAllEndsEveryFetchAndHandsThePagesOver) {
         if (kept.empty()) kept.push_back(std::move(page));  // the other one is left to the manager
     };
     for (const char* path : {"/a.html", "/b.html"}) {
-        TOvelPage& page = manager.NewPage();
+        TOvelPage& page = manager.NewPage(settings);
         ASSERT_TRUE(page.Start(*LinkTo(server.URL(path))));
         page.HTTP().Start();
     }

@@ -25,19 +25,20 @@ protected:
     static void SetUpTestSuite() {
         Shared = std::make_unique<TShared>();
         TOvelDownload& engine = Shared->Project.Engine();
-        TProjectSettings& s = engine.Settings();
-        s.General().SetProjectName("Fixture site");
-        s.General().SetBaseURL({Shared->Site.StartURL()});
-        s.General().SetLevelLimit(3);
-        s.System().SetThreadsCount(8);
-        s.System().SetFetchesPerTick(0);
-        s.System().SetRetriesOnFailed(0);
-        s.System().SetConnectionTimeout(30);
-        for (const char* e : {"html", "htm", "txt"}) s.FilterTextFiles().FileExtensions().Add(e);
-        for (const char* e : {"png", "gif"}) s.FilterImagesFiles().FileExtensions().Add(e);
-        s.FilterImagesFiles().SetFileSizeUsage(ffsSelected);
-        s.FilterImagesFiles().FileMaxSize().SetEnabled(true);
-        s.FilterImagesFiles().FileMaxSize().SetSize(200);
+        engine.ChangeSettings([&](TProjectSettings& s) {
+            s.General().SetProjectName("Fixture site");
+            s.General().SetBaseURL({Shared->Site.StartURL()});
+            s.General().SetLevelLimit(3);
+            s.System().SetThreadsCount(8);
+            s.System().SetFetchesPerTick(0);
+            s.System().SetRetriesOnFailed(0);
+            s.System().SetConnectionTimeout(30);
+            for (const char* e : {"html", "htm", "txt"}) s.FilterTextFiles().FileExtensions().Add(e);
+            for (const char* e : {"png", "gif"}) s.FilterImagesFiles().FileExtensions().Add(e);
+            s.FilterImagesFiles().SetFileSizeUsage(ffsSelected);
+            s.FilterImagesFiles().FileMaxSize().SetEnabled(true);
+            s.FilterImagesFiles().FileMaxSize().SetSize(200);
+        });
         engine.Start();
         ASSERT_TRUE(Shared->Loop.RunUntil([&] { return engine.State() == edsReady; }, 120s));
         Shared->Project.Document().WaitForJobs();

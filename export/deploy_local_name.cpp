@@ -87,14 +87,9 @@ std::string Folded(std::string_view text) { return AsciiLowerCase(text); }
 }  // namespace
 
 std::string DeployLocalName(std::string_view url, int index, std::string_view contentType) {
-    static constexpr const char* kSchemeWords[] = {"http", "https", "ftp"};
-    const int scheme = SchemeKind(url);
-    std::string name = kSchemeWords[scheme >= 0 && scheme <= 2 ? scheme : 0];
-
-    std::string host = ServerOf(url, true, true);
-    if (const size_t marker = host.find("://"); marker != std::string::npos) host.erase(0, marker + 3);
+    std::string name(SchemeName(SchemeKind(url)));
     name += '/';
-    name += SafeSegment(host);
+    name += SafeSegment(ServerOf(url, true, true));
 
     std::string fileName = FileNameOf(url);
     if (fileName.empty()) fileName = "index.html";

@@ -50,7 +50,7 @@ void TOvelDeployManager::SetOvelDownload(TOvelProject* project) {
     }
     DefaultHTMLPageIndex_ = 0;
     if (project == nullptr) return;
-    TOvelBaseLinks& ready = project->Engine().Ready();
+    const TOvelBaseLinks& ready = project->Engine().Ready();
     for (int i = 0; i < ready.Count(); ++i) {
         std::string type;
         project->Document().ReadString(ready.Get(i)->URL(), "ContentType", type);
@@ -94,13 +94,11 @@ bool TOvelDeployManager::SelectDestination() { return CurrentStorage().SelectDes
 void TOvelDeployManager::TakeSnapshot() {
     auto run = std::make_unique<TDeployRunSettings>();
     TOvelDownload& engine = Project_->Engine();
-    run->ProjectName = engine.General().ProjectName();
-    const TOvelLinkTranslation& translation = engine.Settings().LinksTranslation();
-    run->Translation = {translation.Enabled(), translation.Followed(), translation.UnFollowed()};
+    run->ProjectName = engine.ProjectName();
     run->Compiler.FileName = Compiler_.FileName;
     run->Compiler.FullSearch = Compiler_.FullSearch;
     if (Bookmarks_ != nullptr) run->Bookmarks = *Bookmarks_;
-    TOvelBaseLinks& ready = engine.Ready();
+    const TOvelBaseLinks& ready = engine.Ready();
     ready.BeginRead();
     try {
         run->Downloaded.reserve(static_cast<size_t>(ready.Count()));
@@ -115,13 +113,17 @@ void TOvelDeployManager::TakeSnapshot() {
         throw;
     }
     ready.EndRead();
-    const TOvelFileFilters* filters[] = {&engine.Settings().FilterArchiveFiles(), &engine.Settings().FilterAudioFiles(),
-                                         &engine.Settings().FilterImagesFiles(), &engine.Settings().FilterTextFiles(),
-                                         &engine.Settings().FilterVideoFiles()};
-    for (size_t kind = 0; kind < run->Filters.size(); ++kind) {
-        run->Filters[kind] = std::make_unique<TOvelFileFilters>();
-        run->Filters[kind]->Assign(*filters[kind]);
-    }
+    engine.ReadSettings([&run](const TProjectSettings& settings) {
+        const TOvelLinkTranslation& translation = settings.LinksTranslation();
+        run->Translation = {translation.Enabled(), translation.Followed(), translation.UnFollowed()};
+        const TOvelFileFilters* filters[] = {&settings.FilterArchiveFiles(), &settings.FilterAudioFiles(),
+                                             &settings.FilterImagesFiles(), &settings.FilterTextFiles(),
+                                             &settings.FilterVideoFiles()};
+        for (size_t kind = 0; kind < run->Filters.size(); ++kind) {
+            run->Filters[kind] = std::make_unique<TOvelFileFilters>();
+            run->Filters[kind]->Assign(*filters[kind]);
+        }
+    });
     run->WorkFolderBase = WorkFolderBase_.empty() ? SpecialFolder(sfInternetCache) : WorkFolderBase_;
     Run_ = std::move(run);
 }

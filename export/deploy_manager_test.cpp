@@ -263,7 +263,7 @@ TEST(DeployManagerStartPage, IsTheFirstDownloadedPage) {
     const auto add = [&](const std::string& url, const std::string& type) {
         auto link = std::make_unique<TOvelLink>(url);
         link->SetRawLink(url);
-        project.Engine().Ready().Add(std::move(link));
+        project.Engine().AddRestoredLink(std::move(link), kStatusReady);
         project.Document().WriteString(url, "ContentType", type);
         project.Document().WaitForJobs();
     };

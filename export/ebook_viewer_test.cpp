@@ -2,7 +2,6 @@
 // folder serves the exported pages on 127.0.0.1, the same pages as the
 // folder export with their links numbered; with a password, only to who
 // knows it.
-#include <curl/curl.h>
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
@@ -16,6 +15,7 @@
 #include "export/ebook_archive.h"
 #include "export/ebook_signature.h"
 #include "export/export_test_util.h"
+#include "testsupport/http_get.h"
 
 extern char** environ;
 
@@ -24,6 +24,8 @@ namespace {
 
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
+using testing::HttpGet;
+using testing::THttpGetResult;
 
 // The e-book program run by a test, with pipes to its input and output.
 class TViewerProcess {
@@ -97,35 +99,6 @@ private:
     int Output_ = -1;
     std::string Buffer_;
 };
-
-struct THttpAnswer {
-    long Status = 0;
-    std::string Body;
-    std::string ContentType;
-    std::string Location;
-};
-
-THttpAnswer Get(const std::string& url, const char* method = nullptr) {
-    THttpAnswer answer;
-    CURL* curl = curl_easy_init();
-    curl_easy_setopt(curl, CURLOPT_URL, url.c_str());
-    curl_easy_setopt(curl, CURLOPT_PATH_AS_IS, 1L);
-    curl_easy_setopt(curl, CURLOPT_NOPROXY, "*");
-    if (method != nullptr) curl_easy_setopt(curl, CURLOPT_CUSTOMREQUEST, method);
-    curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, +[](char* data, size_t size, size_t count, void* body) {
-        static_cast<std::string*>(body)->append(data, size * count);
-        return size * count;
-    });
-    curl_easy_setopt(curl, CURLOPT_WRITEDATA, &answer.Body);
-    if (curl_easy_perform(curl) == CURLE_OK) {
-        curl_easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &answer.Status);
-        const char* text = nullptr;
-        if (curl_easy_getinfo(curl, CURLINFO_CONTENT_TYPE, &text) == CURLE_OK && text != nullptr) answer.ContentType = text;
-        if (curl_easy_getinfo(curl, CURLINFO_REDIRECT_URL, &text) == CURLE_OK && text != nullptr) answer.Location = text;
-    }
-    curl_easy_cleanup(curl);
-    return answer;
-}
 
 // The address the program prints: "Serving "title" at URL".
 std::string ServedURL(const std::string& line) {
@@ -212,12 +185,12 @@ TEST_F(ExecutableExport, ServesTheFolderExportsPagesFromAnEmptyFolder) {
     const std::string base = ServedURL(line);
     ASSERT_EQ(base.back(), '/');
 
-    const THttpAnswer start = Get(base);
+    const THttpGetResult start = HttpGet(base);
     EXPECT_EQ(start.Status, 302);
     EXPECT_EQ(start.Location, base + "2000");
     for (const auto& [localName, index] : LocalNames) {
         SCOPED_TRACE(localName);
-        const THttpAnswer page = Get(base + std::to_string(2000 + index));
+        const THttpGetResult page = HttpGet(base + std::to_string(2000 + index));
         ASSERT_EQ(page.Status, 200);
         EXPECT_EQ(page.ContentType, MimeTypes[static_cast<size_t>(index)].empty() ? "application/octet-stream"
                                                                                  : MimeTypes[static_cast<size_t>(index)]);
@@ -229,14 +202,14 @@ TEST_F(ExecutableExport, ServesTheFolderExportsPagesFromAnEmptyFolder) {
         }
     }
     EXPECT_GT(LinksCompared, 300);
-    EXPECT_EQ(Get(base + "1001").ContentType, "text/html");
-    EXPECT_EQ(Get(base + "994").Body.substr(0, 6), "GIF89a");
+    EXPECT_EQ(HttpGet(base + "1001").ContentType, "text/html");
+    EXPECT_EQ(HttpGet(base + "994").Body.substr(0, 6), "GIF89a");
 
     for (const char* wrong : {"index.dat", "types.dat", "../../../../etc/passwd", "..%2F..%2Fetc%2Fpasswd", "99999",
                               "2000/../index.dat", "%32%30%30%30x"}) {
-        EXPECT_EQ(Get(base + wrong).Status, 404) << wrong;
+        EXPECT_EQ(HttpGet(base + wrong).Status, 404) << wrong;
     }
-    EXPECT_EQ(Get(base + "2000", "POST").Status, 405);
+    EXPECT_EQ(HttpGet(base + "2000", {.Method = "POST"}).Status, 405);
     EXPECT_EQ(viewer.Stop(SIGTERM), 0);
 }
 
@@ -265,9 +238,9 @@ TEST_F(ExecutableExport, PasswordGuardsThePages) {
     const size_t path = base.find('/', 7);
     ASSERT_NE(path, std::string::npos) << base;
     EXPECT_EQ(base.size() - path, 34u) << base;
-    EXPECT_EQ(Get(base + "2000").Status, 200);
-    EXPECT_EQ(Get(base.substr(0, path + 1) + "2000").Status, 404);
-    EXPECT_EQ(Get(base).Location, base + "2000");
+    EXPECT_EQ(HttpGet(base + "2000").Status, 200);
+    EXPECT_EQ(HttpGet(base.substr(0, path + 1) + "2000").Status, 404);
+    EXPECT_EQ(HttpGet(base).Location, base + "2000");
     EXPECT_EQ(viewer.Stop(SIGINT), 0);
 }
 

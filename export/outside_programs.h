@@ -8,11 +8,9 @@
 #include <string>
 #include <vector>
 
-namespace tessarine {
+#include "foundation/run_program.h"
 
-// The full path of an executable file `name` in the folders of $PATH, or
-// empty. A `name` with a "/" is taken as a path and checked as it is.
-std::string FindProgram(const std::string& name);
+namespace tessarine {
 
 // The HTML Help compiler used when the options name none: "chmcmd" (Debian's
 // fp-utils), else "hhc.exe" or "hhc", from $PATH; empty when there is none.
@@ -27,8 +25,7 @@ std::string FindViewerStub();
 std::string FindPacker();
 
 // Starts `program` (looked up like FindProgram) with `arguments` and does
-// not wait for it; the program is not this process's child for long, so
-// nothing is left to reap. False when it cannot be started.
+// not wait for it (a detached RunProgram). False when it cannot be started.
 bool LaunchDetached(const std::string& program, const std::vector<std::string>& arguments);
 
 // Opens a file, folder or address with the desktop's handler (xdg-open).

@@ -1,7 +1,5 @@
 #include "export/viewer_password.h"
 
-#include <fcntl.h>
-#include <sys/wait.h>
 #include <termios.h>
 #include <unistd.h>
 
@@ -10,9 +8,7 @@
 #include <iostream>
 #include <vector>
 
-#include "export/outside_programs.h"
-
-extern char** environ;
+#include "foundation/run_program.h"
 
 namespace tessarine {
 namespace {
@@ -58,39 +54,14 @@ std::optional<std::string> AskOnTerminal(const std::string& prompt) {
 // Runs a dialog program and returns what it printed; none when it failed or
 // the user cancelled it.
 std::optional<std::string> RunDialog(const std::string& program, const std::vector<std::string>& arguments) {
-    std::vector<char*> argv;
-    argv.push_back(const_cast<char*>(program.c_str()));
-    for (const std::string& argument : arguments) argv.push_back(const_cast<char*>(argument.c_str()));
-    argv.push_back(nullptr);
-    int pipeFds[2];
-    if (::pipe2(pipeFds, O_CLOEXEC) != 0) return std::nullopt;
-    const pid_t child = ::fork();
-    if (child < 0) {
-        ::close(pipeFds[0]);
-        ::close(pipeFds[1]);
-        return std::nullopt;
-    }
-    if (child == 0) {
-        ::dup2(pipeFds[1], STDOUT_FILENO);
-        ::execve(program.c_str(), argv.data(), environ);
-        ::_exit(127);
-    }
-    ::close(pipeFds[1]);
-    std::string output;
-    char buffer[256];
-    for (;;) {
-        const ssize_t n = ::read(pipeFds[0], buffer, sizeof buffer);
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) break;
-        output.append(buffer, static_cast<size_t>(n));
-    }
-    ::close(pipeFds[0]);
-    int status = 0;
-    while (::waitpid(child, &status, 0) < 0 && errno == EINTR) {
-    }
-    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) return std::nullopt;
-    StripLineEnd(output);
-    return output;
+    TProgramRun run;
+    run.Argv.push_back(program);
+    run.Argv.insert(run.Argv.end(), arguments.begin(), arguments.end());
+    run.CaptureOutput = true;
+    TProgramResult result = RunProgram(run);
+    if (!result.Started || result.ExitCode != 0) return std::nullopt;
+    StripLineEnd(result.Output);
+    return std::move(result.Output);
 }
 
 bool HasDesktop() {

@@ -4,15 +4,16 @@
 // answered with a redirection to the start page. Nothing else is served: the
 // requested text is only ever looked up as an entry name, never as a path.
 //
-// Ownership: refers to the archive, which outlives it. Threads: the server
-// answers on libmicrohttpd's threads; construction and destruction on one
-// thread. Destruction stops the server and waits for its threads.
+// Ownership: refers to the archive, which outlives it; owns its listener.
+// Threads: the server answers on the listener's connection threads;
+// construction and destruction on one thread. Destruction stops the server
+// and waits for its threads.
 #pragma once
 
 #include <cstdint>
 #include <string>
 
-struct MHD_Daemon;
+#include "server/loopback_http_server.h"
 
 namespace tessarine {
 
@@ -28,27 +29,21 @@ public:
     TViewerServer(const TViewerServer&) = delete;
     TViewerServer& operator=(const TViewerServer&) = delete;
 
-    uint16_t Port() const { return Port_; }
+    uint16_t Port() const { return Http_.Port(); }
     // "http://127.0.0.1:PORT" + the base path.
     std::string BaseURL() const;
 
-    // The answer to a request for `path` (decoded, without the query):
-    // status, content type, body; a redirection puts its target in Location.
-    struct TAnswer {
-        unsigned Status = 404;
-        std::string ContentType = "text/plain";
-        std::string Body;
-        std::string Location;
-    };
-    TAnswer Answer(const std::string& path);
+    // The answer to a GET of `path` (decoded, without the query); a
+    // redirection puts its target in a Location header.
+    THttpReply Answer(const std::string& path);
 
 private:
+    THttpReply Reply(const THttpRequest& request);
     std::string StartEntry();
 
     TEbookArchive& Archive_;
     std::string BasePath_;
-    MHD_Daemon* Daemon_ = nullptr;
-    uint16_t Port_ = 0;
+    TLoopbackHttpServer Http_;  // last: its threads stop before the rest goes
 };
 
 }  // namespace tessarine

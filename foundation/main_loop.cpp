@@ -7,6 +7,32 @@
 
 namespace tessarine {
 
+bool IMainLoop::Send(Task task) {
+    if (IsMainThread()) {
+        task();
+        return true;
+    }
+    // The waiter and the task share the outcome; a task dropped at shutdown
+    // destroys its promise, which wakes the waiter with broken_promise.
+    auto done = std::make_shared<std::promise<void>>();
+    std::future<void> finished = done->get_future();
+    Post([task = std::move(task), done]() {
+        try {
+            task();
+            done->set_value();
+        } catch (...) {
+            done->set_exception(std::current_exception());
+        }
+    });
+    done.reset();
+    try {
+        finished.get();
+    } catch (const std::future_error&) {
+        return false;
+    }
+    return true;
+}
+
 TEventLoop::TEventLoop() : MainThread_(std::this_thread::get_id()) {}
 
 TEventLoop::~TEventLoop() { Shutdown(); }
@@ -18,37 +44,6 @@ void TEventLoop::Post(Task task) {
         Tasks_.push_back(std::move(task));
     }
     Wake_.notify_all();
-}
-
-bool TEventLoop::Send(Task task) {
-    if (IsMainThread()) {
-        task();
-        return true;
-    }
-    // The waiter and the task share the outcome; a task dropped at shutdown
-    // destroys its promise, which wakes the waiter with broken_promise.
-    auto done = std::make_shared<std::promise<void>>();
-    std::future<void> finished = done->get_future();
-    {
-        std::lock_guard lock(Mutex_);
-        if (ShutDown_) return false;
-        Tasks_.push_back([task = std::move(task), done]() {
-            try {
-                task();
-                done->set_value();
-            } catch (...) {
-                done->set_exception(std::current_exception());
-            }
-        });
-    }
-    Wake_.notify_all();
-    done.reset();
-    try {
-        finished.get();
-    } catch (const std::future_error&) {
-        return false;
-    }
-    return true;
 }
 
 IMainLoop::TimerId TEventLoop::StartTimer(std::chrono::milliseconds interval, Task tick) {
@@ -66,7 +61,7 @@ void TEventLoop::StopTimer(TimerId id) {
 
 bool TEventLoop::IsMainThread() const { return std::this_thread::get_id() == MainThread_; }
 
-void TEventLoop::RunGuarded(const Task& task) {
+void IMainLoop::RunGuarded(const Task& task) {
     try {
         task();
     } catch (const std::exception& e) {

@@ -28,8 +28,9 @@ public:
     // Any thread: run `task` on the main thread and wait for it. Called on
     // the main thread it runs at once. An exception from `task` is rethrown
     // in the caller. Returns false, without running the task, when the loop
-    // has shut down.
-    virtual bool Send(Task task) = 0;
+    // has shut down. Built on Post and IsMainThread: a loop drops (destroys)
+    // the tasks it will not run, which is how a waiting sender learns that.
+    bool Send(Task task);
 
     // Main thread: call `tick` every `interval` until StopTimer. The first
     // call comes one interval after the start.
@@ -44,6 +45,12 @@ public:
     // main thread waits for a worker (a stop, a save) without freezing.
     virtual void ProcessUntil(const std::function<bool()>& done,
                               std::chrono::milliseconds poll = std::chrono::milliseconds(10)) = 0;
+
+protected:
+    // Runs a posted task or a timer tick; an exception escaping it is caught
+    // and reported on stderr, so that one failing handler does not stop the
+    // loop.
+    static void RunGuarded(const Task& task);
 };
 
 // A small loop for the command line and the tests. The thread that creates
@@ -58,7 +65,6 @@ public:
     TEventLoop& operator=(const TEventLoop&) = delete;
 
     void Post(Task task) override;
-    bool Send(Task task) override;
     TimerId StartTimer(std::chrono::milliseconds interval, Task tick) override;
     void StopTimer(TimerId id) override;
     bool IsMainThread() const override;
@@ -88,7 +94,6 @@ private:
     // Runs one queued task or due timer; false when there was none.
     bool RunOne();
     void WaitForWork(Clock::time_point deadline);
-    static void RunGuarded(const Task& task);
 
     const std::thread::id MainThread_;
     mutable std::mutex Mutex_;

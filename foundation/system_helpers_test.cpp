@@ -5,6 +5,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
+#include <chrono>
+#include <csignal>
 #include <cstdlib>
 #include <filesystem>
 #include <optional>
@@ -144,6 +147,62 @@ TEST(RunAndWait, RunsInTheProgramsFolderWithItsArguments) {
             EXPECT_STREQ(error.what(), c.Message) << c.Program;
         }
     }
+}
+
+TEST(RunProgram, RunsInTheGivenFolderAndCollectsWhatItPrints) {
+    TTempDir dir;
+    TProgramRun run;
+    run.Argv = {"sh", "-c", "pwd; echo \"$1\" >&2; read line || echo no-input; exit 4", "sh", "a b"};
+    run.WorkingFolder = dir.Path().string();
+    run.CaptureOutput = true;
+    const TProgramResult result = RunProgram(run);
+    EXPECT_TRUE(result.Started);
+    EXPECT_EQ(result.ExitCode, 4);
+    EXPECT_FALSE(result.TimedOut);
+    EXPECT_EQ(result.Output, fs::canonical(dir.Path()).string() + "\nno-input\n");
+    EXPECT_EQ(result.ErrorOutput, "a b\n");
+
+    run.Argv = {"no-such-program-anywhere"};
+    const TProgramResult missing = RunProgram(run);
+    EXPECT_FALSE(missing.Started);
+    EXPECT_EQ(missing.StartError, ENOENT);
+}
+
+TEST(RunProgram, KillsAProgramThatOutlivesItsTimeOut) {
+    for (const bool capture : {false, true}) {
+        SCOPED_TRACE(capture);
+        TProgramRun run;
+        run.Argv = {"sleep", "60"};
+        run.CaptureOutput = capture;
+        run.Timeout = std::chrono::milliseconds(100);
+        const auto started = std::chrono::steady_clock::now();
+        const TProgramResult result = RunProgram(run);
+        EXPECT_TRUE(result.Started);
+        EXPECT_TRUE(result.TimedOut);
+        EXPECT_EQ(result.ExitCode, 128 + SIGKILL);
+        EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(30));
+    }
+}
+
+TEST(RunProgram, ADetachedProgramRunsOnAfterTheCallReturns) {
+    TTempDir dir;
+    const fs::path gate = dir / "gate";
+    ASSERT_EQ(::mkfifo(gate.c_str(), 0600), 0);
+    TProgramRun run;
+    // It waits for the test to write into the pipe, so the call cannot have
+    // waited for its end.
+    run.Argv = {"sh", "-c", "cat gate > /dev/null; echo done > out.txt"};
+    run.WorkingFolder = dir.Path().string();
+    run.Wait = TProgramWait::Detach;
+    ASSERT_TRUE(RunProgram(run).Started);
+    EXPECT_FALSE(fs::exists(dir / "out.txt"));
+    WriteFileBytes(gate, "open");  // blocks until the program reads
+    EXPECT_TRUE(testing::WaitFor([&] { return fs::exists(dir / "out.txt"); }));
+
+    run.Argv = {(dir / "missing").string()};
+    const TProgramResult missing = RunProgram(run);
+    EXPECT_FALSE(missing.Started);
+    EXPECT_EQ(missing.StartError, ENOENT);
 }
 
 // Never touches the real desktop: a stand-in gsettings in PATH records its calls.

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "foundation/ascii_text.h"
+#include "foundation/hex_text.h"
 
 namespace tessarine {
 namespace {
@@ -268,13 +269,6 @@ bool ContainsNoCase(std::string_view text, std::string_view needle) {
     return false;
 }
 
-int HexValue(char c) {
-    if (c >= '0' && c <= '9') return c - '0';
-    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-    return -1;
-}
-
 }  // namespace
 
 std::string StripQueryAndFragment(std::string_view u) { return std::string(StripView(u)); }
@@ -302,14 +296,61 @@ std::string ExtensionOf(std::string_view u) {
     return out;
 }
 
-int SchemeKind(std::string_view u) {
+TSchemeKind SchemeKind(std::string_view u) {
     const size_t slashes = u.find("//");
-    if (slashes == std::string_view::npos) return 0;
+    if (slashes == std::string_view::npos) return TSchemeKind::Http;
     const std::string_view scheme = u.substr(0, slashes);
-    if (SameTextNoCase(scheme, "HTTPS:")) return 1;
-    if (SameTextNoCase(scheme, "FTP:")) return 2;
-    return 0;
+    if (SameTextNoCase(scheme, "HTTPS:")) return TSchemeKind::Https;
+    if (SameTextNoCase(scheme, "FTP:")) return TSchemeKind::Ftp;
+    return TSchemeKind::Http;
 }
+
+std::string_view SchemeName(TSchemeKind kind) {
+    switch (kind) {
+        case TSchemeKind::Https: return "https";
+        case TSchemeKind::Ftp: return "ftp";
+        case TSchemeKind::Http: break;
+    }
+    return "http";
+}
+
+std::string_view AuthorityOf(std::string_view url) {
+    const size_t scheme = url.find("://");
+    const size_t start = scheme == std::string_view::npos ? 0 : scheme + 3;
+    const size_t end = url.find_first_of("/?#", start);
+    return url.substr(start, end == std::string_view::npos ? std::string_view::npos : end - start);
+}
+
+TAuthorityParts SplitAuthority(std::string_view authority) {
+    TAuthorityParts parts;
+    // The login ends at the last "@": a password may hold one.
+    if (const size_t at = authority.rfind('@'); at != std::string_view::npos) {
+        const std::string_view login = authority.substr(0, at);
+        const size_t colon = login.find(':');
+        parts.User = login.substr(0, colon);
+        if (colon != std::string_view::npos) parts.Password = login.substr(colon + 1);
+        authority.remove_prefix(at + 1);
+    }
+    size_t hostEnd = authority.find(':');
+    if (!authority.empty() && authority.front() == '[') {
+        const size_t close = authority.find(']');
+        hostEnd = close == std::string_view::npos ? std::string_view::npos : authority.find(':', close);
+    }
+    parts.Host = authority.substr(0, hostEnd);
+    if (hostEnd != std::string_view::npos) parts.Port = authority.substr(hostEnd + 1);
+    return parts;
+}
+
+std::string_view TAuthorityParts::HostName() const {
+    std::string_view name = Host;
+    if (!name.empty() && name.front() == '[') {
+        name.remove_prefix(1);
+        if (!name.empty() && name.back() == ']') name.remove_suffix(1);
+    }
+    return name;
+}
+
+std::string HostNameOf(std::string_view authority) { return std::string(SplitAuthority(authority).HostName()); }
 
 std::string NormalizeURL(std::string_view u) {
     const TServerParts parts = ParseServer(u, true);
@@ -468,8 +509,8 @@ std::string DecodeEscapes(std::string_view s, bool plusIsSpace) {
     for (size_t i = 0; i < s.size(); ++i) {
         const char c = s[i];
         if (c == '%' && i + 2 < s.size()) {
-            const int high = HexValue(s[i + 1]);
-            const int low = HexValue(s[i + 2]);
+            const int high = HexDigitValue(s[i + 1]);
+            const int low = HexDigitValue(s[i + 2]);
             if (high >= 0 && low >= 0) {
                 out.push_back(static_cast<char>(high * 16 + low));
                 i += 2;

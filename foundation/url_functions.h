@@ -11,6 +11,8 @@
 // of the label lengths, bounded by the product of the host lengths).
 #pragma once
 
+#include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -41,8 +43,34 @@ std::string DirectoryOf(std::string_view u);
 // Lower-case text after the last dot of FileNameOf(u); empty when none.
 std::string ExtensionOf(std::string_view u);
 
-// 0 for http (and anything unknown), 1 for https, 2 for ftp.
-int SchemeKind(std::string_view u);
+// The schemes the program fetches by. The values are those a project
+// stores; anything else counts as http.
+enum class TSchemeKind : uint8_t { Http = 0, Https = 1, Ftp = 2 };
+
+// The kind of `u`'s scheme (without regard to case); Http for an unknown one.
+TSchemeKind SchemeKind(std::string_view u);
+// "http", "https" or "ftp".
+std::string_view SchemeName(TSchemeKind kind);
+
+// The authority of `url` (login, host and port): after "://" up to the path,
+// query or fragment; from the start of `url` when it has no "://".
+std::string_view AuthorityOf(std::string_view url);
+
+// The pieces of an authority "user:password@host:port", as views into it.
+struct TAuthorityParts {
+    std::string_view User;                     // empty without a login
+    std::optional<std::string_view> Password;  // none without ":" in the login
+    std::string_view Host;                     // as written: an IPv6 literal keeps its brackets
+    std::string_view Port;                     // after the host's ":"; empty when none
+
+    // The host without the brackets of an IPv6 literal ("::1" of "[::1]").
+    std::string_view HostName() const;
+};
+TAuthorityParts SplitAuthority(std::string_view authority);
+
+// The host name of an authority or a server ("host" of "host:port", "::1"
+// of "[::1]:port"), without any login.
+std::string HostNameOf(std::string_view authority);
 
 // The identity of a resource: lower-case scheme and host with the "www." rule,
 // directory and file name as given, the query kept, the fragment dropped.

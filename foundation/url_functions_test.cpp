@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -92,11 +93,48 @@ TEST(UrlFunctions, ExtensionAndSchemeKind) {
     EXPECT_EQ(ExtensionOf("http://www.example.com/archive.tar.GZ"), "gz");
     EXPECT_EQ(ExtensionOf("http://www.example.com/a/"), "");
     EXPECT_EQ(ExtensionOf("README"), "");
-    EXPECT_EQ(SchemeKind("HTTPS://x"), 1);
-    EXPECT_EQ(SchemeKind("ftp://x"), 2);
-    EXPECT_EQ(SchemeKind("http://x"), 0);
-    EXPECT_EQ(SchemeKind("gopher://x"), 0);
-    EXPECT_EQ(SchemeKind("https:x"), 0);
+    EXPECT_EQ(SchemeKind("HTTPS://x"), TSchemeKind::Https);
+    EXPECT_EQ(SchemeKind("ftp://x"), TSchemeKind::Ftp);
+    EXPECT_EQ(SchemeKind("http://x"), TSchemeKind::Http);
+    EXPECT_EQ(SchemeKind("gopher://x"), TSchemeKind::Http);
+    EXPECT_EQ(SchemeKind("https:x"), TSchemeKind::Http);
+    EXPECT_EQ(SchemeName(SchemeKind("FTP://x")), "ftp");
+}
+
+TEST(UrlFunctions, AuthorityAndItsPieces) {
+    struct Case {
+        std::string Url;
+        std::string Authority;
+        std::string User;
+        std::optional<std::string> Password;
+        std::string Host;
+        std::string Port;
+        std::string HostName;
+    };
+    const Case cases[] = {
+        {"http://Example.com/a?q", "Example.com", "", {}, "Example.com", "", "Example.com"},
+        {"https://ann:p@ss@host:8443#top", "ann:p@ss@host:8443", "ann", "p@ss", "host", "8443", "host"},
+        {"ftp://ann:@host/", "ann:@host", "ann", "", "host", "", "host"},
+        {"ftp://ann@host:21/", "ann@host:21", "ann", {}, "host", "21", "host"},
+        {"http://[::1]:8080/x", "[::1]:8080", "", {}, "[::1]", "8080", "::1"},
+        {"http://[fe80::1/", "[fe80::1", "", {}, "[fe80::1", "", "fe80::1"},
+        {"proxy:3128", "proxy:3128", "", {}, "proxy", "3128", "proxy"},
+        {"host:", "host:", "", {}, "host", "", "host"},
+        {"http:///path", "", "", {}, "", "", ""},
+        {"", "", "", {}, "", "", ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.Url);
+        const std::string_view authority = AuthorityOf(c.Url);
+        EXPECT_EQ(authority, c.Authority);
+        const TAuthorityParts parts = SplitAuthority(authority);
+        EXPECT_EQ(parts.User, c.User);
+        EXPECT_EQ(parts.Password, c.Password);
+        EXPECT_EQ(parts.Host, c.Host);
+        EXPECT_EQ(parts.Port, c.Port);
+        EXPECT_EQ(parts.HostName(), c.HostName);
+        EXPECT_EQ(HostNameOf(authority), c.HostName);
+    }
 }
 
 TEST(UrlFunctions, NormalizeURL) {

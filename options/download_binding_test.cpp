@@ -21,7 +21,7 @@ protected:
         Options.InternetDisconnect().ShutDownSystem = [] { ADD_FAILURE() << "shut-down in a test"; };
         Options.InternetDisconnect().TerminateApplication = [] { ADD_FAILURE() << "terminate in a test"; };
         Options.InternetDialUp().Dialer().NetworkManager().SetRunner(
-            [](const std::vector<std::string>&) { return TCommandResult{}; });
+            [](const TProgramRun&) { return TProgramResult{}; });
         Server.Route("/", TFixtureResponse::Html("<a href=\"/b.html\">b</a>"));
         Server.Route("/b.html", TFixtureResponse::Html("<p>b</p>"));
     }
@@ -29,8 +29,10 @@ protected:
     void Bind(TOvelDownload& engine) {
         engine.SetOptions(&Binding);
         engine.SetDialer(&Binding);
-        engine.General().SetBaseURL({Server.URL("/")});
-        engine.General().SetLevelLimit(1);
+        engine.ChangeSettings([&](TProjectSettings& s) {
+            s.General().SetBaseURL({Server.URL("/")});
+            s.General().SetLevelLimit(1);
+        });
     }
 
     testing::TOptionsTestEnvironment Env;
@@ -76,8 +78,9 @@ TEST_F(DownloadBinding, ACrawlGoesThroughTheSocksProxyWithTheAgentAndEndsWithThe
 
 TEST_F(DownloadBinding, ALostDialUpLinePausesTheDownload) {
     // A dial-up entry that never comes up.
-    Options.InternetDialUp().Dialer().NetworkManager().SetRunner([](const std::vector<std::string>& argv) {
-        TCommandResult result;
+    Options.InternetDialUp().Dialer().NetworkManager().SetRunner([](const TProgramRun& run) {
+        const std::vector<std::string>& argv = run.Argv;
+        TProgramResult result;
         result.Started = true;
         result.ExitCode = argv.size() > 2 && argv[2] == "up" ? 4 : 0;
         if (argv.size() > 5 && argv[5] == "show" && argv.back() != "--active") result.Output = "ISP\n";

@@ -44,8 +44,8 @@ public:
         std::vector<std::string> PasswordFiles;  // content seen by each "up" with a password file
     };
 
-    TCommandRunner Runner() {
-        return [this](const std::vector<std::string>& argv) { return Run(argv); };
+    TProgramRunner Runner() {
+        return [this](const TProgramRun& run) { return Run(run.Argv); };
     }
     template <class F>
     auto With(F&& f) {
@@ -72,10 +72,10 @@ private:
         return out;
     }
 
-    TCommandResult Run(const std::vector<std::string>& argv) {
+    TProgramResult Run(const std::vector<std::string>& argv) {
         std::lock_guard lock(Mutex_);
         State_.Calls.push_back(argv);
-        TCommandResult result;
+        TProgramResult result;
         result.Started = true;
         result.ExitCode = 0;
         if (argv.size() >= 6 && argv[4] == "connection" && argv[5] == "show") {
@@ -242,18 +242,24 @@ TEST_F(InternetTest, PluginsMayChangeTheProxyButNotItsVersion) {
 // ------------------------------------------------------------------ dialer
 
 TEST_F(InternetTest, OutsideToolsRunWithoutAShellAndReportWhatTheyPrint) {
-    const TCommandResult printed = RunCommand({"printf", "%s|", "a b", "$(touch x);*"});
+    auto captured = [](std::vector<std::string> argv) {
+        TProgramRun run;
+        run.Argv = std::move(argv);
+        run.CaptureOutput = true;
+        return RunProgram(run);
+    };
+    const TProgramResult printed = captured({"printf", "%s|", "a b", "$(touch x);*"});
     EXPECT_TRUE(printed.Started);
     EXPECT_EQ(printed.ExitCode, 0);
     EXPECT_EQ(printed.Output, "a b|$(touch x);*|");
-    const TCommandResult failed = RunCommand({"sh", "-c", "echo oops >&2; exit 3"});
+    const TProgramResult failed = captured({"sh", "-c", "echo oops >&2; exit 3"});
     EXPECT_EQ(failed.ExitCode, 3);
     EXPECT_EQ(failed.ErrorOutput, "oops\n");
 
     // Without NetworkManager's client there are no entries: the machine counts as connected.
     testing::TTempDir emptyPath;
     Env.Set("PATH", emptyPath.Path().string());
-    EXPECT_FALSE(RunCommand({"nmcli"}).Started);
+    EXPECT_FALSE(captured({"nmcli"}).Started);
     TNetworkManager manager;
     EXPECT_TRUE(manager.Entries().empty());
     EXPECT_TRUE(manager.ActiveConnections().empty());
@@ -269,7 +275,7 @@ TEST_F(InternetTest, AMachineWithoutDialUpEntriesCountsAsConnected) {
     EXPECT_TRUE(options->InternetDialUp().Dial());
     // Without NetworkManager at all, likewise.
     options->InternetDialUp().Dialer().NetworkManager().SetRunner(
-        [](const std::vector<std::string>&) { return TCommandResult{}; });
+        [](const TProgramRun&) { return TProgramResult{}; });
     EXPECT_TRUE(options->InternetDialUp().Dial());
     EXPECT_EQ(windows, 0);
     EXPECT_TRUE(Nmcli.CallsOf("up").empty());

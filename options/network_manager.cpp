@@ -67,10 +67,13 @@ private:
 
 }  // namespace
 
-TCommandResult TNetworkManager::Run(const std::vector<std::string>& argv) const {
+TProgramResult TNetworkManager::Run(const std::vector<std::string>& argv) const {
     if (!Runner_) return {};
+    TProgramRun run;
+    run.Argv = argv;
+    run.CaptureOutput = true;
     try {
-        return Runner_(argv);
+        return Runner_(run);
     } catch (...) {
         return {};
     }
@@ -92,7 +95,7 @@ std::vector<std::string> TNetworkManager::SplitTerseLine(const std::string& line
 }
 
 std::vector<std::string> TNetworkManager::Entries() const {
-    const TCommandResult result = Run({"nmcli", "-t", "-f", "NAME", "connection", "show"});
+    const TProgramResult result = Run({"nmcli", "-t", "-f", "NAME", "connection", "show"});
     std::vector<std::string> names;
     if (!result.Started || result.ExitCode != 0) return names;
     for (const std::string& line : Lines(result.Output)) names.push_back(SplitTerseLine(line).front());
@@ -100,7 +103,7 @@ std::vector<std::string> TNetworkManager::Entries() const {
 }
 
 std::vector<std::string> TNetworkManager::ActiveConnections() const {
-    const TCommandResult result = Run({"nmcli", "-t", "-f", "NAME,TYPE", "connection", "show", "--active"});
+    const TProgramResult result = Run({"nmcli", "-t", "-f", "NAME,TYPE", "connection", "show", "--active"});
     std::vector<std::string> names;
     if (!result.Started || result.ExitCode != 0) return names;
     for (const std::string& line : Lines(result.Output)) {
@@ -132,7 +135,7 @@ bool TNetworkManager::Up(const std::string& name, const std::string& password, i
         argv.push_back("passwd-file");
         argv.push_back(secrets->Path());
     }
-    const TCommandResult result = Run(argv);
+    const TProgramResult result = Run(argv);
     if (result.Started && result.ExitCode == 0) return true;
     errorCode = result.Started ? result.ExitCode : -1;
     message = result.Started ? std::string(TrimBlanks(result.ErrorOutput)) : "NetworkManager is not available";
@@ -141,7 +144,7 @@ bool TNetworkManager::Up(const std::string& name, const std::string& password, i
 }
 
 bool TNetworkManager::Down(const std::string& name) const {
-    const TCommandResult result = Run({"nmcli", "connection", "down", "id", name});
+    const TProgramResult result = Run({"nmcli", "connection", "down", "id", name});
     return result.Started && result.ExitCode == 0;
 }
 

@@ -4,22 +4,22 @@
 // entries and no active connections.
 //
 // Any thread: the object only holds its runner, which must itself be safe
-// to call from several threads at once (RunCommand is).
+// to call from several threads at once (RunProgram is).
 #pragma once
 
 #include <string>
 #include <vector>
 
-#include "options/command_runner.h"
+#include "foundation/run_program.h"
 
 namespace tessarine {
 
 class TNetworkManager {
 public:
-    explicit TNetworkManager(TCommandRunner runner = RunCommand) : Runner_(std::move(runner)) {}
+    explicit TNetworkManager(TProgramRunner runner = RunProgram) : Runner_(std::move(runner)) {}
 
     // Set before the first use.
-    void SetRunner(TCommandRunner runner) { Runner_ = std::move(runner); }
+    void SetRunner(TProgramRunner runner) { Runner_ = std::move(runner); }
 
     // The names of the configured connections ("nmcli -t -f NAME connection show").
     std::vector<std::string> Entries() const;
@@ -39,9 +39,10 @@ public:
     static std::vector<std::string> SplitTerseLine(const std::string& line);
 
 private:
-    TCommandResult Run(const std::vector<std::string>& argv) const;
+    // Runs nmcli with `argv` and collects what it prints.
+    TProgramResult Run(const std::vector<std::string>& argv) const;
 
-    TCommandRunner Runner_;
+    TProgramRunner Runner_;
 };
 
 }  // namespace tessarine

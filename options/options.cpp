@@ -114,7 +114,7 @@ void TOvelOptions::ReadSections(TOvelMemIniFile& store) {
     Confirmation_.LoadSettings(store, "FConfirmation");
     HTMLCompiler_.LoadSettings(store, "FHTMLCompiler");
     LoadSection(Catchpad_.get(), store, "FCatchpad");
-    LoadSection(ImageViewer_.get(), store, "FImageViewer");
+    ImageViewer_.LoadSettings(store, "FImageViewer");
     PluginList_.LoadSettings(store, "FPlugins");
     if (OnLoadPlugins) OnLoadPlugins(*this, PluginList_.Files);
 }
@@ -134,7 +134,7 @@ void TOvelOptions::WriteSections(TOvelMemIniFile& store) {
     Confirmation_.SaveSettings(store, "FConfirmation");
     HTMLCompiler_.SaveSettings(store, "FHTMLCompiler");
     SaveSection(Catchpad_.get(), store, "FCatchpad");
-    SaveSection(ImageViewer_.get(), store, "FImageViewer");
+    ImageViewer_.SaveSettings(store, "FImageViewer");
     PluginList_.SaveSettings(store, "FPlugins");
 }
 

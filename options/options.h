@@ -28,7 +28,9 @@
 #include "options/directories.h"
 #include "options/disconnect.h"
 #include "options/html_compiler.h"
+#include "options/image_viewer_options.h"
 #include "options/internet_connection.h"
+#include "options/options_section.h"
 #include "options/options_plugins.h"
 #include "options/options_questions.h"
 #include "options/proxies.h"
@@ -36,16 +38,6 @@
 #include "options/utility_apps.h"
 
 namespace tessarine {
-
-// A section of the options file kept by another part of the program (the
-// browser integration, the drop-target window, the image viewer). Until that
-// part supplies its object, its section stays in the file as it is.
-class IOptionsSection {
-public:
-    virtual ~IOptionsSection() = default;
-    virtual void LoadSettings(IOvelCustomIniFile& store, std::string_view section) = 0;
-    virtual void SaveSettings(IOvelCustomIniFile& store, std::string_view section) const = 0;
-};
 
 class TOvelOptions;
 
@@ -115,8 +107,7 @@ public:
     TOvelHTMLCompiler& HTMLCompiler() { return HTMLCompiler_; }
     IOptionsSection* Catchpad() const { return Catchpad_.get(); }
     void SetCatchpad(std::unique_ptr<IOptionsSection> value) { Catchpad_ = std::move(value); }
-    IOptionsSection* ImageViewer() const { return ImageViewer_.get(); }
-    void SetImageViewer(std::unique_ptr<IOptionsSection> value) { ImageViewer_ = std::move(value); }
+    TOvelImageViewer& ImageViewer() { return ImageViewer_; }
     // The plug-in libraries to load at start.
     TOvelPluginList& PluginList() { return PluginList_; }
 
@@ -206,7 +197,7 @@ private:
     TOvelConfirmations Confirmation_;
     TOvelHTMLCompiler HTMLCompiler_;
     std::unique_ptr<IOptionsSection> Catchpad_;
-    std::unique_ptr<IOptionsSection> ImageViewer_;
+    TOvelImageViewer ImageViewer_;
     TOvelPluginList PluginList_;
     std::string Language_;
     uint8_t ToolbarStyle_ = 2;

@@ -81,7 +81,7 @@ protected:
         options->InternetDisconnect().TerminateApplication = [] { ADD_FAILURE() << "terminate in a test"; };
         // No NetworkManager: nothing of the machine is touched.
         options->InternetDialUp().Dialer().NetworkManager().SetRunner(
-            [](const std::vector<std::string>&) { return TCommandResult{}; });
+            [](const TProgramRun&) { return TProgramResult{}; });
         return options;
     }
     std::string ConfigFile() const { return Env.ConfigFolder() + "/config.dat"; }

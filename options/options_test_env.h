@@ -64,10 +64,6 @@ private:
 class TFakeMainLoop final : public IMainLoop {
 public:
     void Post(Task task) override { task(); }
-    bool Send(Task task) override {
-        task();
-        return true;
-    }
     TimerId StartTimer(std::chrono::milliseconds interval, Task tick) override {
         Timers[++Next] = {interval, std::move(tick)};
         return Next;

@@ -4,6 +4,7 @@
 #include <cstdlib>
 
 #include "foundation/ascii_text.h"
+#include "foundation/url_functions.h"
 #include "options/option_values.h"
 #include "options/options.h"
 #include "settings/settings_encoding.h"
@@ -34,18 +35,10 @@ int32_t PortOf(std::string_view text) {
 TProxySetting ParseProxySetting(std::string_view value) {
     value = TrimBlanks(value);
     if (value.find('=') != std::string_view::npos) value = HttpPart(value);
-    if (const size_t scheme = value.find("://"); scheme != std::string_view::npos) value.remove_prefix(scheme + 3);
-    if (const size_t login = value.rfind('@'); login != std::string_view::npos) value.remove_prefix(login + 1);
-    value = value.substr(0, value.find('/'));
-
+    const TAuthorityParts parts = SplitAuthority(AuthorityOf(value));
     TProxySetting setting;
-    size_t colon = value.find(':');
-    if (!value.empty() && value.front() == '[') {
-        const size_t close = value.find(']');
-        if (close != std::string_view::npos) colon = value.find(':', close);
-    }
-    setting.Host = std::string(value.substr(0, colon));
-    setting.Port = colon == std::string_view::npos ? kDefaultProxyPort : PortOf(value.substr(colon + 1));
+    setting.Host = std::string(parts.Host);
+    setting.Port = PortOf(parts.Port);
     return setting;
 }
 

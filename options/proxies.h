@@ -29,11 +29,11 @@ inline constexpr int32_t kDefaultProxyPort = 1080;
 
 // Parses a proxy setting. A value holding "=" lists proxies per protocol
 // ("http=proxy:8080;ftp=f:21"): the part after "http=" up to the next ";"
-// is used (none: empty). Otherwise the whole value is. A scheme ("http://"),
-// a login ("user:secret@") and a path after the port are dropped, as the
-// environment variable commonly carries them. The host is the text before
-// the first ":" (a bracketed IPv6 address is kept whole), the port the text
-// after it; a port that is not a number from 0 to 65535 gives 1080.
+// is used (none: empty). Otherwise the whole value is, read as a URL or an
+// authority: a scheme ("http://"), a login ("user:secret@") and a path after
+// the port are dropped, as the environment variable commonly carries them.
+// The host is kept as written (a bracketed IPv6 address whole); a port that
+// is missing or not a number from 0 to 65535 gives 1080.
 TProxySetting ParseProxySetting(std::string_view value);
 
 // The desktop's proxy setting: $http_proxy, else $HTTP_PROXY, parsed.

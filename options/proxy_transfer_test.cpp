@@ -1,48 +1,31 @@
 #include <gtest/gtest.h>
 
-#include <curl/curl.h>
-
+#include "engine/connection.h"
 #include "options/download_binding.h"
 #include "options/options.h"
 #include "options/options_test_env.h"
 #include "testsupport/fixture_server.h"
+#include "testsupport/http_get.h"
 #include "testsupport/socks_proxy.h"
 
 namespace tessarine {
 namespace {
 
+using testing::HttpGet;
 using testing::TFixtureResponse;
 using testing::TFixtureServer;
+using testing::THttpGetOptions;
+using testing::THttpGetResult;
 using testing::TSocksProxy;
 
-size_t Collect(char* data, size_t size, size_t count, void* out) {
-    static_cast<std::string*>(out)->append(data, size * count);
-    return size * count;
-}
-
 // One transfer set up the way the engine's connections take the options:
-// the user agent and the SOCKS description of the binding.
-CURLcode Fetch(const std::string& url, const std::string& agent, const TOvelSocksInfo& socks, std::string& body) {
-    CURL* curl = curl_easy_init();
-    curl_easy_setopt(curl, CURLOPT_URL, url.c_str());
-    curl_easy_setopt(curl, CURLOPT_USERAGENT, agent.c_str());
-    curl_easy_setopt(curl, CURLOPT_PROXY, socks.Host.c_str());  // "" : never a proxy from the environment
-    if (!socks.Host.empty()) {
-        long type = CURLPROXY_HTTP;
-        if (socks.Version == svSocks4) type = CURLPROXY_SOCKS4;
-        if (socks.Version == svSocks4A) type = CURLPROXY_SOCKS4A;
-        if (socks.Version == svSocks5) type = CURLPROXY_SOCKS5_HOSTNAME;
-        curl_easy_setopt(curl, CURLOPT_PROXYPORT, static_cast<long>(socks.Port));
-        curl_easy_setopt(curl, CURLOPT_PROXYTYPE, type);
-        curl_easy_setopt(curl, CURLOPT_PROXYUSERNAME, socks.Username.c_str());
-        curl_easy_setopt(curl, CURLOPT_PROXYPASSWORD, socks.Password.c_str());
-    }
-    curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, &Collect);
-    curl_easy_setopt(curl, CURLOPT_WRITEDATA, &body);
-    curl_easy_setopt(curl, CURLOPT_TIMEOUT, 20L);
-    const CURLcode result = curl_easy_perform(curl);
-    curl_easy_cleanup(curl);
-    return result;
+// the user agent and the proxy description of the binding, handed to the
+// engine's own proxy set-up.
+THttpGetResult Fetch(const std::string& url, const std::string& agent, const TOvelSocksInfo& socks) {
+    THttpGetOptions options;
+    options.UserAgent = agent;
+    options.SetUp = [&](CURL* curl) { SetUpCurlProxy(curl, socks); };
+    return HttpGet(url, options);
 }
 
 TEST(ProxyTransfer, ARequestSetUpFromTheHttpProxyGoesOnlyThroughItWithTheChosenAgent) {
@@ -64,9 +47,9 @@ TEST(ProxyTransfer, ARequestSetUpFromTheHttpProxyGoesOnlyThroughItWithTheChosenA
     const std::string agent = binding.UserAgent();
     ASSERT_EQ(agent, "Tessarine: Mozilla/5.0 (Windows; U; Windows NT 5.1; en-US; rv:1.0.1) Tessarine/1.0");
 
-    std::string body;
-    ASSERT_EQ(Fetch(server.URL("/page"), agent, binding.HTTPProxy(), body), CURLE_OK);
-    EXPECT_EQ(body, "<p>relayed</p>");
+    const THttpGetResult relayedPage = Fetch(server.URL("/page"), agent, binding.HTTPProxy());
+    ASSERT_EQ(relayedPage.Result, CURLE_OK);
+    EXPECT_EQ(relayedPage.Body, "<p>relayed</p>");
     ASSERT_EQ(server.RequestCount(), 1u);
     EXPECT_EQ(server.Requests()[0].Header("User-Agent"), agent);
     ASSERT_EQ(proxy.ConnectionCount(), 1u);
@@ -79,13 +62,12 @@ TEST(ProxyTransfer, ARequestSetUpFromTheHttpProxyGoesOnlyThroughItWithTheChosenA
 
     // With the proxy gone the request fails instead of going direct.
     proxy.Stop();
-    body.clear();
-    EXPECT_NE(Fetch(server.URL("/page"), agent, binding.HTTPProxy(), body), CURLE_OK);
+    EXPECT_NE(Fetch(server.URL("/page"), agent, binding.HTTPProxy()).Result, CURLE_OK);
     EXPECT_EQ(server.RequestCount(), 1u);
 
     // Without a SOCKS version the binding gives no proxy: the request goes direct.
     http.SetVersion(svNoSocks);
-    EXPECT_EQ(Fetch(server.URL("/page"), agent, binding.HTTPProxy(), body), CURLE_OK);
+    EXPECT_EQ(Fetch(server.URL("/page"), agent, binding.HTTPProxy()).Result, CURLE_OK);
     EXPECT_EQ(server.RequestCount(), 2u);
 }
 

@@ -22,7 +22,7 @@ using testing::TTempDir;
 // Everything a list says about its links, by URL.
 using TListRecord = std::map<std::string, std::tuple<int32_t, int32_t, std::string, std::string, std::string>>;
 
-TListRecord RecordOf(TOvelBaseLinks& list) {
+TListRecord RecordOf(const TOvelBaseLinks& list) {
     TListRecord record;
     for (int i = 0; i < list.Count(); ++i) {
         const TOvelLink& link = *list.Get(i);
@@ -57,21 +57,22 @@ protected:
     TTempDir Files;
 
     void Configure(TOvelDownload& engine, const std::string& start) {
-        TProjectSettings& s = engine.Settings();
-        s.General().SetProjectName("Round trip");
-        s.General().SetBaseURL({start});
-        s.General().SetLevelLimit(3);
-        s.System().SetThreadsCount(8);
-        s.System().SetFetchesPerTick(0);
-        s.System().SetRetriesOnFailed(0);
-        s.System().SetThreadsPriority(tpNormal);
-        s.System().SetConnectionTimeout(30);
-        for (const char* e : {"html", "htm", "txt"}) s.FilterTextFiles().FileExtensions().Add(e);
-        for (const char* e : {"png", "gif"}) s.FilterImagesFiles().FileExtensions().Add(e);
-        s.FilterImagesFiles().SetFileSizeUsage(ffsSelected);
-        s.FilterImagesFiles().FileMaxSize().SetEnabled(true);
-        s.FilterImagesFiles().FileMaxSize().SetSize(200);
-        s.Passwords().HTTPAuth().Add().SetUser("ann");
+        engine.ChangeSettings([&](TProjectSettings& s) {
+            s.General().SetProjectName("Round trip");
+            s.General().SetBaseURL({start});
+            s.General().SetLevelLimit(3);
+            s.System().SetThreadsCount(8);
+            s.System().SetFetchesPerTick(0);
+            s.System().SetRetriesOnFailed(0);
+            s.System().SetThreadsPriority(tpNormal);
+            s.System().SetConnectionTimeout(30);
+            for (const char* e : {"html", "htm", "txt"}) s.FilterTextFiles().FileExtensions().Add(e);
+            for (const char* e : {"png", "gif"}) s.FilterImagesFiles().FileExtensions().Add(e);
+            s.FilterImagesFiles().SetFileSizeUsage(ffsSelected);
+            s.FilterImagesFiles().FileMaxSize().SetEnabled(true);
+            s.FilterImagesFiles().FileMaxSize().SetSize(200);
+            s.Passwords().HTTPAuth().Add().SetUser("ann");
+        });
     }
 };
 
@@ -96,7 +97,7 @@ TEST_F(ProjectFile, SaveCloseOpenKeepsListsIndexContentSettingsAndPendingLinks) 
             auto link = std::make_unique<TOvelLink>(site.StartURL());
             link->SetRawLink(raw);
             link->SetLevel(2);
-            engine.NewLinks().Add(std::move(link));
+            engine.AddFoundLink(std::move(link));
         }
         ASSERT_TRUE(project.SaveAs(file));
 
@@ -117,7 +118,7 @@ TEST_F(ProjectFile, SaveCloseOpenKeepsListsIndexContentSettingsAndPendingLinks) 
     ASSERT_TRUE(reopened.Open(file));
     TOvelDownload& engine = reopened.Engine();
     EXPECT_EQ(engine.State(), edsReady);
-    const std::map<std::string, TOvelBaseLinks*> now = {
+    const std::map<std::string, const TOvelBaseLinks*> now = {
         {"Ready", &engine.Ready()}, {"Failed", &engine.Failed()}, {"Ignored", &engine.Ignored()},
         {"Emails", &engine.Emails()}, {"Queue", &engine.Queue()}, {"NewLinks", &engine.NewLinks()}};
     for (const auto& [name, list] : now) {
@@ -144,7 +145,7 @@ TEST_F(ProjectFile, SaveCloseOpenKeepsListsIndexContentSettingsAndPendingLinks) 
         EXPECT_EQ(read, bytes) << url;
     }
     EXPECT_EQ(SettingsText(engine), settings);
-    EXPECT_EQ(engine.General().ProjectName(), "Round trip");
+    EXPECT_EQ(engine.ProjectName(), "Round trip");
     EXPECT_FALSE(reopened.Document().Changed());
 }
 
@@ -157,8 +158,10 @@ TEST_F(ProjectFile, ResumedCrawlFetchesNothingAlreadyDownloaded) {
     {
         TOvelProject project(Loop, Cache.Path().string());
         Configure(project.Engine(), site.StartURL());
-        project.Engine().System().SetThreadsCount(2);
-        project.Engine().System().SetFetchesPerTick(1);
+        project.Engine().ChangeSettings([&](TProjectSettings& s) {
+            s.System().SetThreadsCount(2);
+            s.System().SetFetchesPerTick(1);
+        });
         project.Engine().Start();
         ASSERT_TRUE(Loop.RunUntil([&] { return project.Engine().Ready().Count() >= 10; }, 60s));
         project.Engine().Stop(CRUser);
@@ -172,7 +175,7 @@ TEST_F(ProjectFile, ResumedCrawlFetchesNothingAlreadyDownloaded) {
     const int downloadedBefore = project.Engine().Ready().Count();
     std::set<std::string> before;
     for (int i = 0; i < downloadedBefore; ++i) before.insert(project.Engine().Ready().Get(i)->URL());
-    project.Engine().System().SetFetchesPerTick(0);
+    project.Engine().ChangeSettings([&](TProjectSettings& s) { s.System().SetFetchesPerTick(0); });
     project.Engine().Start();
     ASSERT_TRUE(Loop.RunUntil([&] { return project.Engine().State() == edsReady; }, 60s));
     size_t withinLimit = 0;

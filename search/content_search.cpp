@@ -69,7 +69,7 @@ bool TContentSearch::TLoadedPages::Pop(TLoadedPage& page) {
     return true;
 }
 
-TContentSearch::TContentSearch(IMainLoop& mainLoop, TOvelBaseLinks& pages, IOvelDocument& document)
+TContentSearch::TContentSearch(IMainLoop& mainLoop, const TOvelBaseLinks& pages, IOvelDocument& document)
     : Pages_(pages), Document_(document), Thread_(mainLoop) {}
 
 TContentSearch::~TContentSearch() = default;

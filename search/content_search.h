@@ -69,7 +69,7 @@ public:
     using THitEvent = std::function<void(TContentSearch& sender, const TSearchHit& hit)>;
 
     // `pages`: the downloaded links; `document`: their stored content.
-    TContentSearch(IMainLoop& mainLoop, TOvelBaseLinks& pages, IOvelDocument& document);
+    TContentSearch(IMainLoop& mainLoop, const TOvelBaseLinks& pages, IOvelDocument& document);
     ~TContentSearch();
     TContentSearch(const TContentSearch&) = delete;
     TContentSearch& operator=(const TContentSearch&) = delete;
@@ -150,7 +150,7 @@ private:
     // Reading thread: OnSearchProgress on the main thread; true to go on.
     bool Progress(uint8_t percent, const std::string& page);
 
-    TOvelBaseLinks& Pages_;
+    const TOvelBaseLinks& Pages_;
     IOvelDocument& Document_;
     std::string Term_;
     std::vector<TSearchHit> Hits_;

@@ -19,15 +19,15 @@ inline std::string StoredFormOf(const std::string& url, std::string_view html) {
     return analyser.Analyze(html);
 }
 
-// Adds a downloaded resource to `list` (the engine's Ready list by default)
-// and its index keys and content to the document; `content` is stored as
-// given. Returns the link's URL.
+// Adds a resource to the engine's list of that document status (Ready by
+// default) and its index keys and content to the document; `content` is
+// stored as given for a downloaded one. Returns the link's URL.
 inline std::string AddDownloaded(TOvelProject& project, const std::string& url, const std::string& contentType,
-                                 std::string_view content, TOvelBaseLinks* list = nullptr, uint8_t status = 0) {
+                                 std::string_view content, uint8_t status = kStatusReady) {
     auto link = std::make_unique<TOvelLink>(url);
     link->SetRawLink(url);
     const std::string name = link->URL();
-    (list != nullptr ? *list : project.Engine().Ready()).Add(std::move(link));
+    project.Engine().AddRestoredLink(std::move(link), status);
     TOvelDocument& document = project.Document();
     document.SetStatus(name, status);
     document.WriteString(name, "ContentType", contentType);

@@ -46,8 +46,8 @@ void TUrlSearch::Deliver(std::vector<TUrlSearchRow>& rows, uint8_t percent) {
 }
 
 void TUrlSearch::Run(const std::string& text, bool caseSensitive) {
-    const std::array<TOvelBaseLinks*, 4> lists = {&Engine_.Ready(), &Engine_.Queue(), &Engine_.Failed(),
-                                                  &Engine_.Ignored()};
+    const std::array<const TOvelBaseLinks*, 4> lists = {&Engine_.Ready(), &Engine_.Queue(), &Engine_.Failed(),
+                                                        &Engine_.Ignored()};
     const std::string needle = caseSensitive ? text : AsciiUpperCase(text);
     size_t total = 0;
     for (const TOvelBaseLinks* list : lists) total += static_cast<size_t>(list->Count());

@@ -18,20 +18,19 @@ protected:
     TOvelProject Project{Loop, Cache.Path().string()};
 
     void SetUp() override {
-        TOvelDownload& engine = Project.Engine();
-        Add(engine.Ready(), "http://site.test/index.html", 0, "http://site.test/index.html");
-        Add(engine.Ready(), "http://site.test/docs/Index.html", 1, "http://site.test/index.html");
-        Add(engine.Queue(), "http://site.test/queued.html", 2, "http://site.test/docs/Index.html");
-        Add(engine.Failed(), "http://site.test/missing-index.html", 1, "http://site.test/index.html");
-        Add(engine.Ignored(), "http://other.test/INDEX.HTM", 1, "http://site.test/index.html");
-        Add(engine.Emails(), "mailto:index@site.test", 1, "http://site.test/index.html");
+        Add(kStatusReady, "http://site.test/index.html", 0, "http://site.test/index.html");
+        Add(kStatusReady, "http://site.test/docs/Index.html", 1, "http://site.test/index.html");
+        Add(kStatusQueue, "http://site.test/queued.html", 2, "http://site.test/docs/Index.html");
+        Add(kStatusFailed, "http://site.test/missing-index.html", 1, "http://site.test/index.html");
+        Add(kStatusIgnored, "http://other.test/INDEX.HTM", 1, "http://site.test/index.html");
+        Add(kStatusEmail, "mailto:index@site.test", 1, "http://site.test/index.html");
     }
 
-    static void Add(TOvelBaseLinks& list, const std::string& url, int32_t level, const std::string& page) {
+    void Add(TOvelDocLinkStatus list, const std::string& url, int32_t level, const std::string& page) {
         auto link = std::make_unique<TOvelLink>(page);
         link->SetRawLink(url);
         link->SetLevel(level);
-        list.Add(std::move(link));
+        Project.Engine().AddRestoredLink(std::move(link), list);
     }
 
     // The rows as "URL list level page".
@@ -82,7 +81,7 @@ TEST(UrlSearchTexts, ListNamesAndCount) {
 }
 
 TEST_F(UrlSearch, FreedWhileRunning) {
-    for (int i = 0; i < 5000; ++i) Add(Project.Engine().Queue(), "http://site.test/q" + std::to_string(i), 1, "");
+    for (int i = 0; i < 5000; ++i) Add(kStatusQueue, "http://site.test/q" + std::to_string(i), 1, "");
     bool called = false;
     {
         TUrlSearch search(Loop, Project.Engine());

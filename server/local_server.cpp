@@ -90,7 +90,8 @@ void TOvelServer::SetPortRange(uint16_t first, uint16_t last) {
 
 void TOvelServer::RefreshLinkTranslation() {
     if (Project_ == nullptr) return;
-    Translation_.store(Pack(TLinkTranslationRule::Of(Project_->Engine().Settings().LinksTranslation())));
+    Translation_.store(Pack(Project_->Engine().ReadSettings(
+        [](const TProjectSettings& settings) { return TLinkTranslationRule::Of(settings.LinksTranslation()); })));
 }
 
 TLinkTranslationRule TOvelServer::LinkTranslation() const { return Unpack(Translation_.load()); }
@@ -190,7 +191,8 @@ std::string TOvelServer::RequestedURL(const THttpRequest& request) const {
     } else {
         requested = ProjectURLOf(target);
     }
-    const std::optional<std::string_view> referer = AfterServer(request.Referer);
+    const std::string refererHeader = request.Header("Referer");
+    const std::optional<std::string_view> referer = AfterServer(refererHeader);
     if (!referer || referer->empty()) return requested;
     // A reference that is not a server URL was written for the original
     // site: resolve it against the page the referer names, as that site

@@ -1,7 +1,6 @@
 #include "server/local_server.h"
 
 #include <arpa/inet.h>
-#include <curl/curl.h>
 #include <gtest/gtest.h>
 #include <netinet/in.h>
 #include <poll.h>
@@ -20,64 +19,22 @@
 #include "project/project.h"
 #include "testsupport/fixture_server.h"
 #include "testsupport/fixture_site.h"
+#include "testsupport/http_get.h"
 #include "testsupport/test_util.h"
 
 namespace tessarine {
 namespace {
 
 using namespace std::chrono_literals;
+using testing::HttpGet;
 using testing::TFixtureServer;
 using testing::TFixtureSite;
 using testing::TFixtureSiteShape;
+using testing::THttpGetResult;
 using testing::TSiteKind;
 using testing::TTempDir;
 
 // ------------------------------------------------------------ HTTP clients
-
-struct THttpResult {
-    long Status = 0;
-    std::string ContentType;
-    std::string Server;
-    std::string Body;
-    curl_off_t ContentLength = -1;
-};
-
-size_t CollectBody(char* data, size_t size, size_t count, void* out) {
-    static_cast<std::string*>(out)->append(data, size * count);
-    return size * count;
-}
-
-size_t CollectHeader(char* data, size_t size, size_t count, void* out) {
-    const std::string line(data, size * count);
-    const std::string prefix = "Server: ";
-    if (line.compare(0, prefix.size(), prefix) == 0) {
-        *static_cast<std::string*>(out) = line.substr(prefix.size(), line.find_last_not_of("\r\n") + 1 - prefix.size());
-    }
-    return size * count;
-}
-
-THttpResult Fetch(const std::string& url, const std::string& referer = {}, bool head = false) {
-    THttpResult result;
-    CURL* curl = curl_easy_init();
-    curl_easy_setopt(curl, CURLOPT_URL, url.c_str());
-    curl_easy_setopt(curl, CURLOPT_PATH_AS_IS, 1L);
-    curl_easy_setopt(curl, CURLOPT_TIMEOUT, 30L);
-    curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, &CollectBody);
-    curl_easy_setopt(curl, CURLOPT_WRITEDATA, &result.Body);
-    curl_easy_setopt(curl, CURLOPT_HEADERFUNCTION, &CollectHeader);
-    curl_easy_setopt(curl, CURLOPT_HEADERDATA, &result.Server);
-    if (!referer.empty()) curl_easy_setopt(curl, CURLOPT_REFERER, referer.c_str());
-    if (head) curl_easy_setopt(curl, CURLOPT_NOBODY, 1L);
-    if (curl_easy_perform(curl) == CURLE_OK) {
-        curl_easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &result.Status);
-        char* type = nullptr;
-        curl_easy_getinfo(curl, CURLINFO_CONTENT_TYPE, &type);
-        if (type != nullptr) result.ContentType = type;
-        curl_easy_getinfo(curl, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &result.ContentLength);
-    }
-    curl_easy_cleanup(curl);
-    return result;
-}
 
 // A connection to 127.0.0.1:port, from `source` (another loop-back address) when given.
 int Connect(uint16_t port, const char* source = nullptr) {
@@ -166,17 +123,18 @@ protected:
     static void SetUpTestSuite() {
         State_ = new TState;
         TOvelDownload& engine = State_->Project.Engine();
-        TProjectSettings& s = engine.Settings();
-        s.General().SetBaseURL({State_->Site.StartURL()});
-        s.General().SetLevelLimit(3);
-        s.System().SetThreadsCount(4);
-        s.System().SetFetchesPerTick(0);
-        s.System().SetRetriesOnFailed(0);
-        for (const char* e : {"html", "htm", "php"}) s.FilterTextFiles().FileExtensions().Add(e);
-        s.FilterImagesFiles().FileExtensions().Add("png");
-        s.FilterImagesFiles().SetFileSizeUsage(ffsSelected);
-        s.FilterImagesFiles().FileMaxSize().SetEnabled(true);
-        s.FilterImagesFiles().FileMaxSize().SetSize(200);
+        engine.ChangeSettings([&](TProjectSettings& s) {
+            s.General().SetBaseURL({State_->Site.StartURL()});
+            s.General().SetLevelLimit(3);
+            s.System().SetThreadsCount(4);
+            s.System().SetFetchesPerTick(0);
+            s.System().SetRetriesOnFailed(0);
+            for (const char* e : {"html", "htm", "php"}) s.FilterTextFiles().FileExtensions().Add(e);
+            s.FilterImagesFiles().FileExtensions().Add("png");
+            s.FilterImagesFiles().SetFileSizeUsage(ffsSelected);
+            s.FilterImagesFiles().FileMaxSize().SetEnabled(true);
+            s.FilterImagesFiles().FileMaxSize().SetSize(200);
+        });
         engine.Start();
         ASSERT_TRUE(State_->Loop.RunUntil([&] { return engine.State() == edsReady; }, 120s));
         State_->Project.Document().WaitForJobs();
@@ -209,10 +167,12 @@ protected:
         ASSERT_TRUE(Server.Active());
     }
     void SetTranslation(TLinkTranslation followed, TLinkTranslation unFollowed, bool enabled = true) {
-        TOvelLinkTranslation& t = Project().Engine().Settings().LinksTranslation();
-        t.SetFollowed(followed);
-        t.SetUnFollowed(unFollowed);
-        t.SetEnabled(enabled);
+        Project().Engine().ChangeSettings([&](TProjectSettings& s) {
+            TOvelLinkTranslation& t = s.LinksTranslation();
+            t.SetFollowed(followed);
+            t.SetUnFollowed(unFollowed);
+            t.SetEnabled(enabled);
+        });
         Server.RefreshLinkTranslation();
     }
 
@@ -251,7 +211,7 @@ TEST_F(CrawledSite, PagesComeWithTheirLinksTranslatedAsTheProjectSays) {
                            TCase{eltOnline, eltNone, true}, TCase{EltOffline, EltOffline, false}}) {
         SCOPED_TRACE(::testing::PrintToString(std::vector<int>{c.Followed, c.UnFollowed, c.Enabled}));
         SetTranslation(c.Followed, c.UnFollowed, c.Enabled);
-        const THttpResult page = Fetch(base + start);
+        const THttpGetResult page = HttpGet(base + start);
         ASSERT_EQ(page.Status, 200);
         EXPECT_EQ(page.ContentType, "text/html");
         EXPECT_EQ(page.Body.find(PlaceholderMark), std::string::npos);
@@ -268,7 +228,7 @@ TEST_F(CrawledSite, PagesComeWithTheirLinksTranslatedAsTheProjectSays) {
             EXPECT_EQ(served, c.Enabled && expected == EltOffline) << value;
             if (served && isDownloaded) {
                 // A served link reaches the downloaded copy, not the offline page.
-                EXPECT_EQ(Fetch(value).Body.find("Page not available offline"), std::string::npos) << value;
+                EXPECT_EQ(HttpGet(value).Body.find("Page not available offline"), std::string::npos) << value;
             }
         }
         EXPECT_GT(downloaded, 3);
@@ -279,37 +239,37 @@ TEST_F(CrawledSite, PagesComeWithTheirLinksTranslatedAsTheProjectSays) {
 TEST_F(CrawledSite, PicturesAndOtherFilesGoOutByteForByteWithTheirStoredType) {
     Activate();
     const testing::TSiteResource& image = DownloadedOf(TSiteKind::Image);
-    const THttpResult original = Fetch(image.URL);
-    const THttpResult served = Fetch(Server.ServerURLOf(image.URL));
+    const THttpGetResult original = HttpGet(image.URL);
+    const THttpGetResult served = HttpGet(Server.ServerURLOf(image.URL));
     EXPECT_EQ(served.Status, 200);
     EXPECT_EQ(served.ContentType, "image/png");
-    EXPECT_EQ(served.Server, kOvelServerName);
+    EXPECT_EQ(served.Header("Server"), kOvelServerName);
     EXPECT_EQ(served.Body, original.Body);
 
     // HEAD: the same headers and length, no body.
-    const THttpResult head = Fetch(Server.ServerURLOf(image.URL), {}, true);
+    const THttpGetResult head = HttpGet(Server.ServerURLOf(image.URL), {.Method = "HEAD"});
     EXPECT_EQ(head.Status, 200);
     EXPECT_EQ(head.ContentType, "image/png");
-    EXPECT_EQ(head.ContentLength, static_cast<curl_off_t>(original.Body.size()));
+    EXPECT_EQ(head.ContentLength, static_cast<int64_t>(original.Body.size()));
     EXPECT_TRUE(head.Body.empty());
 
     // An address a browser sent with %XX escapes is found as stored.
     const std::string escaped = image.URL.substr(0, image.URL.size() - 5) + "%6F.png";
-    EXPECT_EQ(Fetch(Server.ServerURLOf(escaped)).Body, original.Body);
+    EXPECT_EQ(HttpGet(Server.ServerURLOf(escaped)).Body, original.Body);
 
     // A page with a query string is found under its full address.
     const testing::TSiteResource& query = DownloadedOf(TSiteKind::Page, true);
-    const THttpResult page = Fetch(Server.ServerURLOf(query.URL));
+    const THttpGetResult page = HttpGet(Server.ServerURLOf(query.URL));
     EXPECT_EQ(page.Status, 200);
     EXPECT_NE(page.Body.find("<h1>" + query.Target + "</h1>"), std::string::npos) << page.Body;
 }
 
 TEST_F(CrawledSite, AnAddressNotDownloadedGetsTheOfflinePage) {
     Activate();
-    const THttpResult answer = Fetch(Server.ServerURLOf(Origin().URL("/docs/never-linked.html?a=1&b=%3C2%3E")));
+    const THttpGetResult answer = HttpGet(Server.ServerURLOf(Origin().URL("/docs/never-linked.html?a=1&b=%3C2%3E")));
     EXPECT_EQ(answer.Status, 200);
     EXPECT_EQ(answer.ContentType, "text/html");
-    EXPECT_EQ(answer.Server, kOvelServerName);
+    EXPECT_EQ(answer.Header("Server"), kOvelServerName);
     EXPECT_EQ(answer.Body.rfind("<TESSARINE DOCUMENT CONTENT>\r\n<html>\r\n", 0), 0u);
     EXPECT_NE(answer.Body.find("<title>Page not available offline</title>"), std::string::npos);
     // The address is shown and linked, escaped.
@@ -321,42 +281,43 @@ TEST_F(CrawledSite, AnAddressNotDownloadedGetsTheOfflinePage) {
     // A request for a page that failed (404 at the origin) gets it as well.
     const std::string failed = Origin().URL("/docs/missing.html");
     ASSERT_FALSE(Downloaded(failed));
-    EXPECT_NE(Fetch(Server.ServerURLOf(failed)).Body.find("Page not available offline"), std::string::npos);
+    EXPECT_NE(HttpGet(Server.ServerURLOf(failed)).Body.find("Page not available offline"), std::string::npos);
 }
 
 TEST_F(CrawledSite, RootRelativeRequestsFromServedPagesResolveThroughTheReferer) {
     Activate();
     const testing::TSiteResource& image = DownloadedOf(TSiteKind::Image);
     const std::string referer = Server.ServerURLOf(Site().StartURL());
-    const THttpResult viaReferer = Fetch(Server.BaseURLOf() + image.Target.substr(1), referer);
+    const THttpGetResult viaReferer = HttpGet(Server.BaseURLOf() + image.Target.substr(1), {.Referer = referer});
     EXPECT_EQ(viaReferer.ContentType, "image/png");
-    EXPECT_EQ(viaReferer.Body, Fetch(image.URL).Body);
+    EXPECT_EQ(viaReferer.Body, HttpGet(image.URL).Body);
 
     // Not downloaded: the offline page names the resolved address.
-    const THttpResult missing = Fetch(Server.BaseURLOf() + "docs/none.gif", referer);
+    const THttpGetResult missing = HttpGet(Server.BaseURLOf() + "docs/none.gif", {.Referer = referer});
     EXPECT_NE(missing.Body.find("<STRONG>" + Origin().URL("/docs/none.gif") + "</STRONG>"), std::string::npos);
     // Without a referer from the server, a root-relative request is not resolved.
-    const THttpResult stray = Fetch(Server.BaseURLOf() + image.Target.substr(1), "http://elsewhere.example/");
+    const THttpGetResult stray =
+        HttpGet(Server.BaseURLOf() + image.Target.substr(1), {.Referer = "http://elsewhere.example/"});
     EXPECT_NE(stray.Body.find("Page not available offline"), std::string::npos);
     // Browsers leave out port 80 in the referer.
     if (Server.Port() == 80) {
-        EXPECT_EQ(Fetch(Server.BaseURLOf() + image.Target.substr(1), "http://127.0.0.1/" + Site().StartURL()).Body,
-                  viaReferer.Body);
+        const std::string absolute = "http://127.0.0.1/" + Site().StartURL();
+        EXPECT_EQ(HttpGet(Server.BaseURLOf() + image.Target.substr(1), {.Referer = absolute}).Body, viaReferer.Body);
     }
     // A server URL stays what it names, whatever the referer.
-    EXPECT_EQ(Fetch(Server.ServerURLOf(image.URL), referer).ContentType, "image/png");
+    EXPECT_EQ(HttpGet(Server.ServerURLOf(image.URL), {.Referer = referer}).ContentType, "image/png");
 }
 
 TEST_F(CrawledSite, WhatChangedInTheProjectIsServedNewNeverFromTheCache) {
     Activate();
     const testing::TSiteResource& image = DownloadedOf(TSiteKind::Image);
     const std::string url = Server.ServerURLOf(image.URL);
-    const std::string before = Fetch(url).Body;
-    ASSERT_EQ(Fetch(url).Body, before);  // now from the cache
+    const std::string before = HttpGet(url).Body;
+    ASSERT_EQ(HttpGet(url).Body, before);  // now from the cache
     Project().Document().SaveContent(image.URL, "new picture bytes");
-    EXPECT_EQ(Fetch(url).Body, "new picture bytes");
+    EXPECT_EQ(HttpGet(url).Body, "new picture bytes");
     Project().Document().SaveContent(image.URL, before);
-    EXPECT_EQ(Fetch(url).Body, before);
+    EXPECT_EQ(HttpGet(url).Body, before);
 
     // A page is rendered anew when a link it names leaves the downloaded list.
     SetTranslation(EltOffline, eltOnline);
@@ -367,13 +328,9 @@ TEST_F(CrawledSite, WhatChangedInTheProjectIsServedNewNeverFromTheCache) {
         if (r.Kind == TSiteKind::Page && !r.HasQuery && Downloaded(r.URL)) child = &r;
     }
     ASSERT_NE(child, nullptr);
-    EXPECT_NE(Fetch(start).Body.find('"' + Server.ServerURLOf(child->URL) + '"'), std::string::npos);
-    TOvelDownload& engine = Project().Engine();
-    {
-        std::lock_guard lock(engine.Lists().MoveLock);
-        engine.Ready().Delete(engine.Ready().FindLink(0, child->URL));
-    }
-    const std::string after = Fetch(start).Body;
+    EXPECT_NE(HttpGet(start).Body.find('"' + Server.ServerURLOf(child->URL) + '"'), std::string::npos);
+    Project().Engine().RemoveLinks({child->URL}, {kStatusReady});
+    const std::string after = HttpGet(start).Body;
     EXPECT_EQ(after.find('"' + Server.ServerURLOf(child->URL) + '"'), std::string::npos);
     EXPECT_NE(after.find('"' + child->URL + '"'), std::string::npos);
 }
@@ -413,7 +370,7 @@ TEST_F(CrawledSite, BadRequestsAreAnsweredOrRefusedCleanlyAndServingGoesOn) {
     const uint16_t port = Server.Port();
     const std::string start = Server.ServerURLOf(Site().StartURL());
     const std::string origin = "http://127.0.0.1:" + std::to_string(Origin().Port());
-    auto stillServes = [&] { EXPECT_EQ(Fetch(start).Status, 200); };
+    auto stillServes = [&] { EXPECT_EQ(HttpGet(start).Status, 200); };
 
     // A request line of 100 KB, and a NUL byte in the target and in a header.
     for (const std::string& request :
@@ -453,14 +410,14 @@ TEST_F(CrawledSite, BadRequestsAreAnsweredOrRefusedCleanlyAndServingGoesOn) {
                                                    " HTTP/1.1\r\nHost: x\r\nContent-Length: 5\r\nConnection: "
                                                    "close\r\n\r\na=b&c");
     EXPECT_EQ(StatusOf(post), 200);
-    EXPECT_EQ(BodyOf(post), Fetch(start).Body);
+    EXPECT_EQ(BodyOf(post), HttpGet(start).Body);
     stillServes();
 }
 
 TEST_F(CrawledSite, AFloodOfParallelConnectionsIsServed) {
     Activate();
     constexpr int kConnections = 200;
-    const std::string expected = Fetch(Server.ServerURLOf(Site().StartURL())).Body;
+    const std::string expected = HttpGet(Server.ServerURLOf(Site().StartURL())).Body;
     const std::string request = "GET /" + Site().StartURL() + " HTTP/1.1\r\nHost: x\r\nConnection: close\r\n\r\n";
     std::vector<int> sockets;
     for (int i = 0; i < kConnections; ++i) sockets.push_back(Connect(Server.Port()));
@@ -480,7 +437,7 @@ TEST_F(CrawledSite, AFloodOfParallelConnectionsIsServed) {
     }
     // Below the connection limit, nothing is refused.
     EXPECT_EQ(served, kConnections);
-    EXPECT_EQ(Fetch(Server.ServerURLOf(Site().StartURL())).Body, expected);
+    EXPECT_EQ(HttpGet(Server.ServerURLOf(Site().StartURL())).Body, expected);
 }
 
 // ------------------------------------------------------------ without a crawl

@@ -6,15 +6,12 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 
 namespace tessarine {
 namespace {
-
-// Idle keep-alive connections are closed after this many seconds, so that
-// clients that connect and say nothing cannot hold connections for ever.
-constexpr unsigned kIdleTimeoutSeconds = 30;
 
 sockaddr_in LoopbackAddress(uint16_t port) {
     sockaddr_in address{};
@@ -49,9 +46,9 @@ std::string PeerAddress(MHD_Connection* connection) {
     return text;
 }
 
-std::string HeaderValue(MHD_Connection* connection, const char* name) {
-    const char* value = MHD_lookup_connection_value(connection, MHD_HEADER_KIND, name);
-    return value != nullptr ? value : "";
+MHD_Result CollectHeader(void* headers, MHD_ValueKind, const char* name, const char* value) {
+    static_cast<THttpHeaders*>(headers)->emplace_back(name, value != nullptr ? value : "");
+    return MHD_YES;
 }
 
 // A header value that the library would refuse (or that would split the
@@ -63,7 +60,50 @@ bool SafeHeaderValue(const std::string& value) {
     return true;
 }
 
+// The stream of a reply while the server library sends it; `holder` is the
+// response's reference to it.
+ssize_t ReadStream(void* holder, uint64_t position, char* buffer, size_t max) {
+    const long got = (*static_cast<std::shared_ptr<THttpBodyStream>*>(holder))->Read(position, buffer, max);
+    if (got > 0) return static_cast<ssize_t>(std::min(static_cast<size_t>(got), max));
+    return got == THttpBodyStream::kEnd ? MHD_CONTENT_READER_END_OF_STREAM : MHD_CONTENT_READER_END_WITH_ERROR;
+}
+
+void ReleaseStream(void* holder) { delete static_cast<std::shared_ptr<THttpBodyStream>*>(holder); }
+
+void ReleaseBody(void* holder) { delete static_cast<std::shared_ptr<const std::string>*>(holder); }
+
+MHD_Response* StreamResponse(std::shared_ptr<THttpBodyStream> stream) {
+    const uint64_t size = stream->Size ? *stream->Size : MHD_SIZE_UNKNOWN;
+    auto* holder = new std::shared_ptr<THttpBodyStream>(std::move(stream));
+    MHD_Response* response = MHD_create_response_from_callback(size, 16 * 1024, &ReadStream, holder, &ReleaseStream);
+    // The library calls the release callback only for a response it made.
+    if (response == nullptr) delete holder;
+    return response;
+}
+
+MHD_Response* BufferResponse(std::shared_ptr<const std::string> body) {
+    static const auto kEmpty = std::make_shared<const std::string>();
+    auto* holder = new std::shared_ptr<const std::string>(body ? std::move(body) : kEmpty);
+    const std::string& bytes = **holder;
+    MHD_Response* response = MHD_create_response_from_buffer_with_free_callback_cls(
+        bytes.size(), const_cast<char*>(bytes.data()), &ReleaseBody, holder);
+    if (response == nullptr) delete holder;
+    return response;
+}
+
 }  // namespace
+
+std::string THttpRequest::Header(std::string_view name) const {
+    if (Connection_ == nullptr) return {};
+    const char* value = MHD_lookup_connection_value(Connection_, MHD_HEADER_KIND, std::string(name).c_str());
+    return value != nullptr ? value : "";
+}
+
+THttpHeaders THttpRequest::Headers() const {
+    THttpHeaders headers;
+    if (Connection_ != nullptr) MHD_get_connection_values(Connection_, MHD_HEADER_KIND, &CollectHeader, &headers);
+    return headers;
+}
 
 THttpReply THttpReply::Of(int status, std::string contentType, std::string body) {
     THttpReply reply;
@@ -85,12 +125,14 @@ struct TLoopbackHttpServer::TCallbacks {
         return new TRequestState{uri != nullptr ? uri : ""};
     }
 
+    static void ConnectionNotice(void* cls, MHD_Connection*, void**, MHD_ConnectionNotificationCode code) {
+        if (code == MHD_CONNECTION_NOTIFY_STARTED) ++static_cast<TLoopbackHttpServer*>(cls)->Connections_;
+    }
+
     static void Completed(void*, MHD_Connection*, void** context, MHD_RequestTerminationCode) {
         delete static_cast<TRequestState*>(*context);
         *context = nullptr;
     }
-
-    static void ReleaseBody(void* holder) { delete static_cast<std::shared_ptr<const std::string>*>(holder); }
 
     static MHD_Result Answer(void* cls, MHD_Connection* connection, const char* url, const char* method,
                              const char*, const char*, size_t* uploadSize, void** context) {
@@ -112,8 +154,9 @@ struct TLoopbackHttpServer::TCallbacks {
         THttpRequest request;
         request.Method = method != nullptr ? method : "";
         request.Target = std::move(state->Target);
-        request.Referer = HeaderValue(connection, MHD_HTTP_HEADER_REFERER);
+        request.Path = url != nullptr ? url : "";
         request.ClientAddress = PeerAddress(connection);
+        request.Connection_ = connection;
         THttpReply reply;
         try {
             reply = server.Handler_(request);
@@ -125,16 +168,13 @@ struct TLoopbackHttpServer::TCallbacks {
     }
 
     static MHD_Result Send(TLoopbackHttpServer& server, MHD_Connection* connection, THttpReply& reply) {
-        static const auto kEmpty = std::make_shared<const std::string>();
-        auto* holder = new std::shared_ptr<const std::string>(reply.Body ? std::move(reply.Body) : kEmpty);
-        const std::string& body = **holder;
-        MHD_Response* response = MHD_create_response_from_buffer_with_free_callback_cls(
-            body.size(), const_cast<char*>(body.data()), &ReleaseBody, holder);
-        if (response == nullptr) {
-            delete holder;
-            return MHD_NO;
+        MHD_Response* response =
+            reply.Stream ? StreamResponse(std::move(reply.Stream)) : BufferResponse(std::move(reply.Body));
+        if (response == nullptr) return MHD_NO;
+        if (reply.Http10) MHD_set_response_options(response, MHD_RF_HTTP_1_0_SERVER, MHD_RO_END);
+        if (!server.ServerName_.empty()) {
+            MHD_add_response_header(response, MHD_HTTP_HEADER_SERVER, server.ServerName_.c_str());
         }
-        MHD_add_response_header(response, MHD_HTTP_HEADER_SERVER, server.ServerName_.c_str());
         if (!reply.ContentType.empty() && SafeHeaderValue(reply.ContentType)) {
             MHD_add_response_header(response, MHD_HTTP_HEADER_CONTENT_TYPE, reply.ContentType.c_str());
         }
@@ -149,8 +189,8 @@ struct TLoopbackHttpServer::TCallbacks {
     }
 };
 
-TLoopbackHttpServer::TLoopbackHttpServer(std::string serverName, THandler handler)
-    : ServerName_(std::move(serverName)), Handler_(std::move(handler)) {}
+TLoopbackHttpServer::TLoopbackHttpServer(std::string serverName, THandler handler, THttpLimits limits)
+    : ServerName_(std::move(serverName)), Handler_(std::move(handler)), Limits_(limits) {}
 
 TLoopbackHttpServer::~TLoopbackHttpServer() { Stop(); }
 
@@ -162,9 +202,11 @@ MHD_Daemon* TLoopbackHttpServer::StartOn(uint16_t port) {
         MHD_OPTION_SOCK_ADDR, reinterpret_cast<sockaddr*>(&address),
         MHD_OPTION_URI_LOG_CALLBACK, &TCallbacks::KeepTarget, this,
         MHD_OPTION_NOTIFY_COMPLETED, &TCallbacks::Completed, this,
-        MHD_OPTION_CONNECTION_LIMIT, kConnectionLimit,
-        MHD_OPTION_LISTEN_BACKLOG_SIZE, 256u,
-        MHD_OPTION_CONNECTION_TIMEOUT, kIdleTimeoutSeconds,
+        MHD_OPTION_NOTIFY_CONNECTION, &TCallbacks::ConnectionNotice, this,
+        MHD_OPTION_CONNECTION_LIMIT, Limits_.Connections,
+        MHD_OPTION_LISTEN_BACKLOG_SIZE, Limits_.ListenBacklog,
+        MHD_OPTION_CONNECTION_TIMEOUT, Limits_.IdleTimeoutSeconds,
+        MHD_OPTION_CONNECTION_MEMORY_LIMIT, Limits_.RequestMemory,
         MHD_OPTION_END);
 }
 

@@ -69,4 +69,11 @@ void TProjectSettings::Assign(const TProjectSettings& source) {
     AutoSave_.Assign(source.AutoSave_);
 }
 
+void TProjectSettings::CopyFrom(const TProjectSettings& source) {
+    if (&source == this) return;
+    Assign(source);
+    General_.SetDescription(source.General_.Description());
+    General_.SetPassword(source.General_.Password());
+}
+
 }  // namespace tessarine

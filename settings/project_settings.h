@@ -75,8 +75,12 @@ public:
     // every missing key takes its missing-key value.
     void LoadSettings(IOvelCustomIniFile& store, bool templateMode);
 
-    // Assigns every settings object from `source`'s.
+    // Assigns every settings object from `source`'s (as a template does:
+    // the description and the password stay).
     void Assign(const TProjectSettings& source);
+    // Assign, and the description and the password too: a whole copy, for
+    // an editor that reads the settings and writes them back.
+    void CopyFrom(const TProjectSettings& source);
 
 private:
     TGeneral General_;

@@ -281,25 +281,32 @@ TEST(ProjectSettings, EveryFieldSurvivesSaveAndLoad) {
 }
 
 // Two sources again: every field set, and every field at its missing value.
-TEST(ProjectSettings, AssignCopiesIntoOwnObjectsAndSkipsDescriptionAndPassword) {
+// Assign skips the description and the password; CopyFrom takes them too.
+TEST(ProjectSettings, AssignAndCopyFromCopyIntoOwnObjects) {
     const std::vector<TField> fields = AllFields();
-    for (const bool allSet : {true, false}) {
-        TProjectSettings dest;
-        std::vector<std::string> expected;
-        {
-            auto source = std::make_unique<TProjectSettings>();
-            TOvelMemIniFile empty;
-            if (allSet) {
-                for (const TField& field : fields) field.Set(*source);
-            } else {
-                source->LoadSettings(empty, false);
+    for (const bool whole : {false, true}) {
+        for (const bool allSet : {true, false}) {
+            TProjectSettings dest;
+            std::vector<std::string> expected;
+            {
+                auto source = std::make_unique<TProjectSettings>();
+                TOvelMemIniFile empty;
+                if (allSet) {
+                    for (const TField& field : fields) field.Set(*source);
+                } else {
+                    source->LoadSettings(empty, false);
+                }
+                for (const TField& field : fields) expected.push_back(field.Get(*source));
+                if (whole) {
+                    dest.CopyFrom(*source);
+                } else {
+                    dest.Assign(*source);
+                }
+            }  // the source is gone: the destination must not share anything with it
+            for (size_t i = 0; i < fields.size(); ++i) {
+                EXPECT_EQ(fields[i].Get(dest), whole || fields[i].Assigned ? expected[i] : fields[i].Created)
+                    << fields[i].Name << (allSet ? " (set)" : " (missing)") << (whole ? ", CopyFrom" : ", Assign");
             }
-            for (const TField& field : fields) expected.push_back(field.Get(*source));
-            dest.Assign(*source);
-        }  // the source is gone: the destination must not share anything with it
-        for (size_t i = 0; i < fields.size(); ++i) {
-            EXPECT_EQ(fields[i].Get(dest), fields[i].Assigned ? expected[i] : fields[i].Created)
-                << fields[i].Name << (allSet ? " (set)" : " (missing)");
         }
     }
 }

@@ -75,7 +75,7 @@ TEST(CoreDialogs, WriteErrorBoxRetriesOnOkAndThePasswordGateAsksUntilRight) {
     const std::string file = (files / "locked.tsw").string();
     {
         TOvelProject project(loop, cache.Path().string());
-        project.Engine().General().SetPassword("secret");
+        project.Engine().ChangeSettings([&](TProjectSettings& s) { s.General().SetPassword("secret"); });
         ASSERT_TRUE(project.SaveAs(file));
     }
     TOvelDocument document(nullptr, &loop, cache.Path().string());

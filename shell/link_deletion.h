@@ -3,9 +3,10 @@
 // options ask it), each URL goes into the engine's deleted-links list (so
 // the crawl never fetches it again) and leaves the downloaded, queued,
 // ignored, failed and e-mail lists, with its stored content, and the start
-// URLs; a URL in none of those lists leaves the site trees directly.
+// URLs (TOvelDownload::DeleteLinks); a URL in none of those lists leaves the
+// site trees directly.
 //
-// GUI thread only; the lists are changed under the engine's move lock.
+// GUI thread only.
 #pragma once
 
 #include <string>

@@ -351,7 +351,7 @@ void TMainForm::BuildCommands() {
     on("HelpQuickHelp", [this]() { OpenHelp(htQuickHelp, this); });
     on("TipsAction", [this]() { ShowTips(); });
     on("WhatsthisAct", []() { QWhatsThis::enterWhatsThisMode(); });
-    on("HelpAbout", [this]() {
+    on("HelpAbout", []() {
         ShowMessageBox(std::string(kProductTitle) + " " + TESSARINE_VERSION + "\nCopies web sites to disk to browse them offline.",
                        mtInformation, {mbOK}, "About");
     });

@@ -79,8 +79,6 @@ public:
     // A new project with these start URLs (links from the browser or the
     // clipboard); its download starts when `start`.
     TWWWDocForm& NewProjectWithLinks(const std::vector<std::string>& parameters, bool start);
-    // Offers each URL to the engine as a user-added level-0 link.
-    static void AddLinksToProject(const std::vector<std::string>& urls, TOvelDownload& engine);
     // What arrives from a second start or the desktop: bring the window
     // forward, then open a file or take links. True when a new window opened.
     bool HandleInstanceMessage(const TInstanceMessage& message);

@@ -12,7 +12,6 @@
 #include <QTabWidget>
 
 #include <filesystem>
-#include <shared_mutex>
 
 #include "checker/document_updater.h"
 #include "foundation/url_functions.h"
@@ -115,12 +114,13 @@ TWWWDocForm* TMainForm::OpenInNewWindow(const std::string& path, bool waitForTre
 TWWWDocForm& TMainForm::NewBlankProject() {
     SetBusy(true);
     TWWWDocForm& window = Documents_->NewProjectWindow();
-    TOvelDownload& engine = window.Engine();
-    ApplyDefaultTemplateValues(engine.Settings());
-    engine.General().SetProjectName(std::string(TOvelDocument::kUntitled));
-    engine.System().SetBuildAllTree(false);
-    engine.System().SetBuildIgnored(true);
-    engine.System().SetBuildEmails(false);
+    window.Engine().ChangeSettings([](TProjectSettings& settings) {
+        ApplyDefaultTemplateValues(settings);
+        settings.General().SetProjectName(std::string(TOvelDocument::kUntitled));
+        settings.System().SetBuildAllTree(false);
+        settings.System().SetBuildIgnored(true);
+        settings.System().SetBuildEmails(false);
+    });
     Documents_->Dock(window);
     SyncTabs();
     SetBusy(false);
@@ -130,13 +130,15 @@ TWWWDocForm& TMainForm::NewBlankProject() {
 TWWWDocForm& TMainForm::NewProjectWithLinks(const std::vector<std::string>& parameters, bool start) {
     SetBusy(true);
     TWWWDocForm& window = Documents_->NewProjectWindow();
-    TOvelDownload& engine = window.Engine();
-    ApplyDefaultTemplateValues(engine.Settings());
     const std::vector<std::string> urls = ListOf(parameters, "URLCount", "URL");
     std::string name = ValueOf(parameters, "ProjectName");
     if (name.empty() && !urls.empty()) name = ServerOf(urls.front(), true, false);
-    engine.General().SetBaseURL(urls);
-    engine.General().SetProjectName(name.empty() ? std::string("New project") : name);
+    if (name.empty()) name = "New project";
+    window.Engine().ChangeSettings([&](TProjectSettings& settings) {
+        ApplyDefaultTemplateValues(settings);
+        settings.General().SetBaseURL(urls);
+        settings.General().SetProjectName(name);
+    });
     Documents_->Dock(window);
     SyncTabs();
     SetBusy(false);
@@ -144,14 +146,6 @@ TWWWDocForm& TMainForm::NewProjectWithLinks(const std::vector<std::string>& para
     return window;
 }
 
-void TMainForm::AddLinksToProject(const std::vector<std::string>& urls, TOvelDownload& engine) {
-    for (const std::string& url : urls) {
-        TOvelLink link(url);
-        link.SetRawLink(url);
-        link.SetLevel(0);
-        if (engine.IsNewLink(link, true)) engine.Enqueue(link);
-    }
-}
 
 bool TMainForm::HandleInstanceMessage(const TInstanceMessage& message) {
     BringToForeground();
@@ -178,11 +172,12 @@ void TMainForm::ShowLinksFromBrowser(const std::vector<std::string>& parameters)
     SetBusy(false);
     std::vector<std::string> open;
     for (int i = 0; i < Documents_->Count(); ++i) {
-        TOvelDownload& engine = Documents_->Items(i)->Engine();
-        std::string entry = engine.General().ProjectName();
-        std::shared_lock rules(engine.Acceptance().RulesLock());
-        if (!engine.General().BaseURL().empty()) entry += " (" + engine.General().BaseURL().front() + ")";
-        open.push_back(entry);
+        open.push_back(Documents_->Items(i)->Engine().ReadSettings([](const TProjectSettings& settings) {
+            const TGeneral& general = settings.General();
+            std::string entry = general.ProjectName();
+            if (!general.BaseURL().empty()) entry += " (" + general.BaseURL().front() + ")";
+            return entry;
+        }));
     }
     dialog.SetOpenProjects(open);
     if (dialog.exec() != QDialog::Accepted) return;
@@ -203,24 +198,18 @@ void TMainForm::ShowLinksFromBrowser(const std::vector<std::string>& parameters)
     if (target == nullptr) return;
     TOvelDownload& engine = target->Engine();
     if (dialog.Choice() != TIntegrationActForm::icNewProject) {
-        if (dialog.AddToStartURLs()) {
-            std::unique_lock rulesLock(engine.Acceptance().RulesLock());
-            std::vector<std::string> starts = engine.General().BaseURL();
-            for (const std::string& url : urls) {
-                if (std::find(starts.begin(), starts.end(), url) == starts.end()) starts.push_back(url);
-            }
-            engine.General().SetBaseURL(starts);
-        }
-        AddLinksToProject(urls, engine);
+        if (dialog.AddToStartURLs()) engine.AddStartURLs(urls);
+        engine.EnqueueURLs(urls);
     }
     // The URLs to leave out become active exclusions of the file rules.
     if (!ignored.empty()) {
-        std::unique_lock rulesLock(engine.Acceptance().RulesLock());
-        TOvelFileRules& rules = engine.Settings().FileRules();
-        for (const std::string& url : ignored) {
-            if (rules.ExcludedKeywords().IndexOfChecked(url) < 0) rules.ExcludedKeywords().Add(url);
-        }
-        rules.SetEnabled(true);
+        engine.ChangeSettings([&ignored](TProjectSettings& settings) {
+            TOvelFileRules& rules = settings.FileRules();
+            for (const std::string& url : ignored) {
+                if (rules.ExcludedKeywords().IndexOfChecked(url) < 0) rules.ExcludedKeywords().Add(url);
+            }
+            rules.SetEnabled(true);
+        });
     }
 }
 

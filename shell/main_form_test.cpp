@@ -83,8 +83,10 @@ protected:
 
     std::string MakeProject(const std::string& name) {
         TOvelProject project(Loop, Cache.Path().string());
-        project.Engine().General().SetProjectName(name);
-        project.Engine().General().SetBaseURL({"http://127.0.0.1:9/" + name});
+        project.Engine().ChangeSettings([&](TProjectSettings& s) {
+            s.General().SetProjectName(name);
+            s.General().SetBaseURL({"http://127.0.0.1:9/" + name});
+        });
         const std::string file = (Files / (name + ".tsw")).string();
         EXPECT_TRUE(project.SaveAs(file));
         return file;
@@ -101,7 +103,7 @@ protected:
             return response;
         }());
         TWWWDocForm& window = Main->NewProjectWithLinks({"URLCount=1", "URL0=" + server.URL("/slow.html")}, false);
-        window.Engine().System().SetRetriesOnFailed(0);
+        window.Engine().ChangeSettings([&](TProjectSettings& s) { s.System().SetRetriesOnFailed(0); });
         return window;
     }
 };
@@ -340,15 +342,16 @@ TEST_F(MainWindow, LinksFromOutsideGoToTheChosenOpenProject) {
     EXPECT_TRUE(errors.contains("1. You must select a file name for this download project."));
     EXPECT_EQ(shown, 2);
     TOvelDownload& engine = window->Engine();
-    EXPECT_EQ(engine.General().BaseURL(),
+    EXPECT_EQ(engine.StartURLs(),
               (std::vector<std::string>{"http://127.0.0.1:9/links", NormalizeURL("http://a.example/x.html"),
                                         NormalizeURL("http://b.example/")}));
     // Each link went through the project's rules once: queued or ignored
     // with its reason (this project takes no pages of the text category).
     EXPECT_EQ(engine.Queue().Count() + engine.Ignored().Count(), 2);
     EXPECT_GE(engine.Queue().IndexOfURL(NormalizeURL("http://b.example/")), 0);
-    EXPECT_GE(engine.Settings().FileRules().ExcludedKeywords().IndexOfChecked("private"), 0);
-    EXPECT_TRUE(engine.Settings().FileRules().Enabled());
+    EXPECT_TRUE(engine.ReadSettings([](const TProjectSettings& s) {
+        return s.FileRules().Enabled() && s.FileRules().ExcludedKeywords().IndexOfChecked("private") >= 0;
+    }));
 }
 
 TEST_F(MainWindow, DialogsOfLaterVersionsSaySoFromTheirCommands) {

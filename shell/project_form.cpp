@@ -19,7 +19,7 @@
 
 #include <algorithm>
 #include <filesystem>
-#include <shared_mutex>
+#include <tuple>
 #include <stdexcept>
 
 #include "foundation/url_functions.h"
@@ -29,6 +29,7 @@
 #include "shell/link_list_view.h"
 #include "shell/load_form.h"
 #include "shell/message_dialog.h"
+#include "shell/picture_browser.h"
 #include "shell/tree_updater.h"
 
 namespace tessarine {
@@ -96,7 +97,7 @@ TWWWDocForm::TWWWDocForm(TProjectServices services, QWidget* parent)
     BindProject();
     AutoSaveTimer_ = std::make_unique<TAutoSaveTimer>(Engine().AutoSave(), Doc(), Loop_, Services_.AutoSaveClock,
                                                       Services_.AutoSaveMinute);
-    ProjectCaption_ = Engine().General().ProjectName();
+    ProjectCaption_ = Engine().ProjectName();
     setWindowTitle(QString::fromStdString(ProjectCaption_));
     if (parent == nullptr) resize(1100, 760);
 }
@@ -136,6 +137,8 @@ TWWWDocForm::~TWWWDocForm() {
     document.OnSaveEnd = nullptr;
     document.OnSaveExtra = nullptr;
     document.OnLoadExtra = nullptr;
+    // The thumbnail worker reads the document: it stops before the document goes.
+    Pictures_->SetSource(nullptr, nullptr);
     Server_->OnError = nullptr;
     Server_->SetProject(nullptr);
     Server_.reset();
@@ -238,18 +241,23 @@ void TWWWDocForm::BuildBrowseContainer() {
     };
     Browser_->StartURLs = [this]() -> std::vector<std::string> {
         if (Project_ == nullptr) return {};
-        std::shared_lock rules(Engine().Acceptance().RulesLock());
-        return Engine().General().BaseURL();
+        return Engine().StartURLs();
     };
     const std::string folder = !Services_.ConfigFolder.empty() ? Services_.ConfigFolder
                                : Services_.Options != nullptr  ? Services_.Options->ConfigFolder()
                                                                : std::string();
     if (!folder.empty()) Browser_->AddressFile = (std::filesystem::path(folder) / "address.ini").string();
     BrowseTabs_->addTab(Browser_, QStringLiteral("Browse "));
-    auto* images = new QWidget(BrowseTabs_);
-    images->setObjectName(QStringLiteral("browseImages"));
-    BrowseTabs_->addTab(images, QStringLiteral("Browse images"));
+    Pictures_ = new TPictureBrowser(Loop_, Services_.Options, BrowseTabs_);
+    Pictures_->SetSource(&Engine().Ready(), &Doc());
+    BrowseTabs_->addTab(Pictures_, QStringLiteral("Browse images"));
     setCentralWidget(BrowseTabs_);
+    // The thumbnails load only while their tab is shown.
+    connect(BrowseTabs_, &QTabWidget::currentChanged, this,
+            [this](int index) { Pictures_->SetShown(BrowseTabs_->widget(index) == Pictures_); });
+    for (QTreeView* view : {AllView_, ReadyView_}) {
+        connect(view->selectionModel(), &QItemSelectionModel::currentChanged, this, &TWWWDocForm::TreeFolderChosen);
+    }
 
     connect(Browser_, &TBrowserPane::Completed, this, &TWWWDocForm::BrowserCompleted);
     connect(Browser_, &TBrowserPane::TitleChanged, this,
@@ -342,13 +350,12 @@ void TWWWDocForm::BindProject() {
 bool TWWWDocForm::IsStartURL(const std::string& url) {
     // Views may still paint while the engine goes.
     if (Destroying_ || Project_ == nullptr) return false;
-    const std::vector<std::string>& starts = Engine().General().BaseURL();
-    if (starts != StartURLsSeen_) {
-        StartURLsSeen_ = starts;
-        StartURLsNormal_.clear();
-        for (const std::string& start : starts) StartURLsNormal_.push_back(NormalizeURL(start));
-    }
-    return std::find(StartURLsNormal_.begin(), StartURLsNormal_.end(), url) != StartURLsNormal_.end();
+    return Engine().IsStartURL(url);
+}
+
+bool TWWWDocForm::UnfollowedLinksOffline() {
+    return Engine().ReadSettings(
+        [](const TProjectSettings& settings) { return settings.LinksTranslation().UnFollowed() == EltOffline; });
 }
 
 // ---------------------------------------------------------------- show, layouts, activation
@@ -375,15 +382,22 @@ void TWWWDocForm::showEvent(QShowEvent* event) {
     QMainWindow::showEvent(event);
     if (Shown_) return;
     Shown_ = true;
-    const TSystem& system = Engine().System();
-    BuildAllTreeChanged(system.BuildAllTree());
-    BuildListChanged(llIgnored, system.BuildIgnored());
-    BuildListChanged(llEmails, system.BuildEmails());
+    FollowBuildSwitches();
     Filter_->setCurrentIndex(0);
     LoadLayouts();
     // Sizes of docks only hold once the window has its own size.
     resizeDocks({TreeDock_}, {std::max(260, width() / 4)}, Qt::Horizontal);
     resizeDocks({ListsDock_}, {std::max(200, height() / 3)}, Qt::Vertical);
+}
+
+void TWWWDocForm::FollowBuildSwitches() {
+    const auto [allTree, ignored, emails] = Engine().ReadSettings([](const TProjectSettings& settings) {
+        const TSystem& system = settings.System();
+        return std::tuple(system.BuildAllTree(), system.BuildIgnored(), system.BuildEmails());
+    });
+    BuildAllTreeChanged(allTree);
+    BuildListChanged(llIgnored, ignored);
+    BuildListChanged(llEmails, emails);
 }
 
 void TWWWDocForm::LoadLayouts() {
@@ -410,10 +424,12 @@ void TWWWDocForm::Activate(IProjectCommandTarget* host) { CommandState_.ApplyTo(
 void TWWWDocForm::Deactivate() { CommandState_.ApplyTo(nullptr); }
 
 std::string TWWWDocForm::LinkTranslationMode() {
-    const TOvelLinkTranslation& translation = Engine().Settings().LinksTranslation();
-    if (translation.Followed() == EltOffline && translation.UnFollowed() == EltOffline) return "Offline Mode";
-    if (translation.Followed() == eltOnline && translation.UnFollowed() == eltOnline) return "Online Mode";
-    return "Mixed Mode";
+    return Engine().ReadSettings([](const TProjectSettings& settings) -> std::string {
+        const TOvelLinkTranslation& translation = settings.LinksTranslation();
+        if (translation.Followed() == EltOffline && translation.UnFollowed() == EltOffline) return "Offline Mode";
+        if (translation.Followed() == eltOnline && translation.UnFollowed() == eltOnline) return "Online Mode";
+        return "Mixed Mode";
+    });
 }
 
 // ---------------------------------------------------------------- document and crawl
@@ -465,6 +481,17 @@ void TWWWDocForm::BrowseOffline(const std::string& url) {
         return;
     }
     Browser_->Navigate(Server_->ServerURLOf(url));
+}
+
+void TWWWDocForm::TreeFolderChosen(const QModelIndex& index) {
+    const TSiteNode* node = TSiteTreeModel::NodeOf(index);
+    if (node == nullptr || Destroying_) return;
+    // A file stands for the folder it lies in.
+    if (node->Children.empty() && !node->URL.empty() && !FileNameOf(node->URL).empty() && node->Parent != nullptr &&
+        node->Parent->Parent != nullptr) {
+        node = node->Parent;
+    }
+    Pictures_->SetFolder(AllUpdater_->NodePath(node));
 }
 
 void TWWWDocForm::BrowseOnline(const std::string& url) {

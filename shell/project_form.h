@@ -48,6 +48,7 @@ class QTreeView;
 namespace tessarine {
 
 class TBrowserPane;
+class TPictureBrowser;
 class TLinkListView;
 class TLoadForm;
 class TOvelTreeUpdater;
@@ -136,6 +137,8 @@ public:
     QDockWidget* TreeDock() const { return TreeDock_; }
     QDockWidget* ListsDock() const { return ListsDock_; }
     TBrowserPane& Browser() { return *Browser_; }
+    // The "Browse images" tab.
+    TPictureBrowser& Pictures() { return *Pictures_; }
     QLineEdit* FindEdit() const { return FindEdit_; }
     QPushButton* FindButton() const { return FindButton_; }
     const std::vector<std::string>& Visited() const { return Visited_; }
@@ -190,9 +193,14 @@ private:
     void BuildListsContainer();
     void BuildListActions(TLinkListKind kind);
     void BindProject();
+    // Shows or hides the all-links tree and the Ignored and Emails lists as
+    // the project's Build switches say.
+    void FollowBuildSwitches();
     void LoadLayouts();
     void SaveLayouts();
     bool IsStartURL(const std::string& url);
+    // Unfollowed links are browsed offline (the link translation's rule).
+    bool UnfollowedLinksOffline();
     TLinkListKind KindOf(const TOvelBaseLinks& list) const;
 
     // Engine and document events (project_form_events.cpp).
@@ -217,7 +225,6 @@ private:
     void ListSelectionChanged(TLinkListKind kind);
     void ListActivated(TLinkListKind kind, int position, bool byEnter);
     void TreeActivated(const QModelIndex& index);
-    void MoveSelected(TLinkListKind kind, TOvelBaseLinks& from, TOvelBaseLinks& to, const char* reason);
     void DeleteSelected(TLinkListKind kind);
     void FocusChanged(QWidget* old, QWidget* now);
     void TreeEdit(QTreeView* view, TEditCommand command);
@@ -227,8 +234,11 @@ private:
     void AddPageToAnyProject();
     void DownloadVisited();
     void FullScreenChanged(bool on);
+    // The site tree's current node chose a folder for the picture browser.
+    void TreeFolderChosen(const QModelIndex& index);
     void UpdateFindButton();
     std::vector<TOvelLink*> SelectedLinks(TLinkListKind kind) const;
+    static std::vector<std::string> URLsOf(const std::vector<TOvelLink*>& links);
 
     TProjectServices Services_;
     IMainLoop& Loop_;
@@ -247,9 +257,6 @@ private:
     bool Shown_ = false;
     bool InFullScreen_ = false;
     bool Destroying_ = false;
-    // The start URLs as last read, and their normalised forms.
-    std::vector<std::string> StartURLsSeen_;
-    std::vector<std::string> StartURLsNormal_;
 
     QDockWidget* TreeDock_ = nullptr;
     QDockWidget* ListsDock_ = nullptr;
@@ -265,6 +272,7 @@ private:
     QPushButton* FindButton_ = nullptr;
     QListWidget* FindResults_ = nullptr;
     TBrowserPane* Browser_ = nullptr;
+    TPictureBrowser* Pictures_ = nullptr;
     TLoadForm* LoadForm_ = nullptr;
     std::array<TLinkListModel*, kLinkListCount> Lists_{};
     std::array<TLinkListView*, kLinkListCount> ListViews_{};

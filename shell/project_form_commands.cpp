@@ -14,7 +14,6 @@
 #include <QTreeView>
 #include <QUrl>
 
-#include <mutex>
 #include <set>
 
 #include "foundation/url_functions.h"
@@ -30,7 +29,6 @@ namespace tessarine {
 namespace {
 
 constexpr const char* kIgnoredByUser = "Ignored by user";
-constexpr const char* kSkippedByUser = "Skipped by the user";
 
 }  // namespace
 
@@ -68,7 +66,6 @@ void TWWWDocForm::RunListCommand(TLinkListKind kind, TListCommand command) {
         const std::vector<TOvelLink*> links = SelectedLinks(kind);
         if (links.empty()) return;
         const TOvelLink& first = *links.front();
-        TOvelDownloadLists& lists = Engine().Lists();
         switch (command) {
             case lcLocate: LocateInTree(first.URL()); break;
             case lcLocateParent: LocateInTree(first.Page()); break;
@@ -81,23 +78,15 @@ void TWWWDocForm::RunListCommand(TLinkListKind kind, TListCommand command) {
                 break;
             case lcBrowseParent: BrowseOffline(first.Page()); break;
             case lcDelete: DeleteSelected(kind); break;
-            case lcIgnore: MoveSelected(kind, lists.Queue, lists.Ignored, kIgnoredByUser); break;
-            case lcRetry: MoveSelected(kind, lists.Failed, lists.Queue, nullptr); break;
-            case lcAddToQueue: MoveSelected(kind, lists.Ignored, lists.Queue, nullptr); break;
-            case lcSkip:
-                for (TOvelLink* link : links) {
-                    Engine().AbortLink(*link);
-                    link->SetReason(kSkippedByUser);
-                }
-                break;
+            case lcIgnore: Engine().MoveLinks(URLsOf(links), kStatusQueue, kStatusIgnored, kIgnoredByUser); break;
+            case lcRetry: Engine().RetryLinks(URLsOf(links)); break;
+            case lcAddToQueue: Engine().MoveLinks(URLsOf(links), kStatusIgnored, kStatusQueue); break;
+            // Each ends in Ignored, "Skipped by user".
+            case lcSkip: Engine().SkipLinks(URLsOf(links)); break;
             case lcCut:
             case lcCopy:
                 QApplication::clipboard()->setText(QString::fromStdString(first.URL()));
-                if (command == lcCut) {
-                    std::lock_guard move(lists.MoveLock);
-                    const int at = lists.Emails.IndexOfURL(first.URL());
-                    if (at >= 0 && lists.Emails.Get(at) == &first) lists.Emails.Delete(at);
-                }
+                if (command == lcCut) Engine().RemoveLinks({first.URL()}, {kStatusEmail});
                 break;
             case lcSendEmail:
                 QDesktopServices::openUrl(QUrl(QString::fromStdString("mailto:" + first.URL())));
@@ -108,26 +97,15 @@ void TWWWDocForm::RunListCommand(TLinkListKind kind, TListCommand command) {
     }
 }
 
-void TWWWDocForm::MoveSelected(TLinkListKind kind, TOvelBaseLinks& from, TOvelBaseLinks& to, const char* reason) {
-    const std::vector<TOvelLink*> links = SelectedLinks(kind);
-    std::lock_guard move(Engine().Lists().MoveLock);
-    for (TOvelLink* link : links) {
-        // Only what is still in the list: the crawl may have moved it meanwhile.
-        const int at = from.IndexOfURL(link->URL());
-        if (at < 0 || from.Get(at) != link) continue;
-        auto copy = std::make_unique<TOvelLink>(*link);
-        if (reason != nullptr) copy->SetReason(reason);
-        // Out of the source first: the site trees see a removal and then an
-        // addition, and keep the node (the other order would remove it).
-        // The move lock keeps the duplicate test from looking in between.
-        from.Delete(at);
-        to.Add(std::move(copy));
-    }
+std::vector<std::string> TWWWDocForm::URLsOf(const std::vector<TOvelLink*>& links) {
+    std::vector<std::string> urls;
+    urls.reserve(links.size());
+    for (const TOvelLink* link : links) urls.push_back(link->URL());
+    return urls;
 }
 
 void TWWWDocForm::DeleteSelected(TLinkListKind kind) {
-    std::vector<std::string> urls;
-    for (TOvelLink* link : SelectedLinks(kind)) urls.push_back(link->URL());
+    const std::vector<std::string> urls = URLsOf(SelectedLinks(kind));
     if (!ConfirmLinkDeletion(urls.size(), Services_.Options)) return;
     DeleteProjectLinks(Engine(), urls, {AllUpdater_.get(), ReadyUpdater_.get()});
 }
@@ -140,7 +118,7 @@ void TWWWDocForm::ListActivated(TLinkListKind kind, int position, bool byEnter) 
         case llQueued:
         case llFailed:
         case llIgnored:
-            if (byEnter || Engine().Settings().LinksTranslation().UnFollowed() == EltOffline) {
+            if (byEnter || UnfollowedLinksOffline()) {
                 BrowseOffline(link.URL());
             } else {
                 BrowseOnline(link.URL());
@@ -153,7 +131,7 @@ void TWWWDocForm::ListActivated(TLinkListKind kind, int position, bool byEnter) 
 void TWWWDocForm::TreeActivated(const QModelIndex& index) {
     const TSiteNode* node = TSiteTreeModel::NodeOf(index);
     if (node == nullptr || node->URL.empty()) return;
-    if (node->Normal == 0 || Engine().Settings().LinksTranslation().UnFollowed() == EltOffline) {
+    if (node->Normal == 0 || UnfollowedLinksOffline()) {
         BrowseOffline(node->URL);
     } else {
         BrowseOnline(node->URL);
@@ -195,12 +173,7 @@ void TWWWDocForm::TreeEdit(QTreeView* view, TEditCommand command) {
         }
         const std::string url = node->URL;
         QApplication::clipboard()->setText(QString::fromStdString(url));
-        TOvelDownloadLists& lists = Engine().Lists();
-        std::lock_guard move(lists.MoveLock);
-        for (TOvelBaseLinks* list : {&lists.Ready, &lists.Queue, &lists.Ignored, &lists.Failed}) {
-            const int at = list->IndexOfURL(url);
-            if (at >= 0) list->Delete(at);
-        }
+        Engine().RemoveLinks({url}, {kStatusReady, kStatusQueue, kStatusIgnored, kStatusFailed});
     }
 }
 

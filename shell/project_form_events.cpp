@@ -4,7 +4,6 @@
 #include <QTabWidget>
 #include <QWidget>
 
-#include <shared_mutex>
 
 #include "foundation/format_text.h"
 #include "shell/autosave_dialog.h"
@@ -162,7 +161,7 @@ void TWWWDocForm::StateChanged(TOvelState state) {
 
 void TWWWDocForm::ShowStateBalloon() {
     if (!OnTrayBalloon) return;
-    const std::string name = "\"" + Engine().General().ProjectName() + "\"";
+    const std::string name = "\"" + Engine().ProjectName() + "\"";
     TOvelDownload& engine = Engine();
     if (!engine.Canceled()) {
         OnTrayBalloon("Download completed", "Tessarine finished the download of project " + name, false);
@@ -227,12 +226,7 @@ void TWWWDocForm::LinkTranslationChanged() {
 }
 
 void TWWWDocForm::AutoSaveQuestion(int32_t& modalResult, bool& disable, bool& confirm) {
-    std::vector<std::string> starts;
-    {
-        std::shared_lock rules(Engine().Acceptance().RulesLock());
-        starts = Engine().General().BaseURL();
-    }
-    TAutoSaveDialog dialog(Engine().General().ProjectName(), starts, Doc().DocName(), this);
+    TAutoSaveDialog dialog(Engine().ProjectName(), Engine().StartURLs(), Doc().DocName(), this);
     dialog.exec();
     modalResult = dialog.Answer();
     disable = dialog.AskAgain();
@@ -286,14 +280,9 @@ void TWWWDocForm::BindDocumentEvents() {
         CommandState_.SetSaveAs(true);
         const TOvelState state = Engine().State();
         CommandState_.SetClose(state != edsDownload && state != edsCancel);
-        ProjectNameChanged(Engine().General().ProjectName());
+        ProjectNameChanged(Engine().ProjectName());
         // Loading sets the build switches without their events.
-        if (Shown_) {
-            const TSystem& system = Engine().System();
-            BuildAllTreeChanged(system.BuildAllTree());
-            BuildListChanged(llIgnored, system.BuildIgnored());
-            BuildListChanged(llEmails, system.BuildEmails());
-        }
+        if (Shown_) FollowBuildSwitches();
         if (!LastAddress_.empty()) Browser_->Navigate(LastAddress_);
     };
     document.OnSaveBegin = [this](TOvelDocument&) {

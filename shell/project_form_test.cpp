@@ -59,16 +59,17 @@ protected:
     }
 
     static void Configure(TOvelDownload& engine, const std::string& start) {
-        TProjectSettings& s = engine.Settings();
-        ApplyDefaultTemplateValues(s);
-        s.General().SetProjectName("Window test");
-        s.General().SetBaseURL({start});
-        s.General().SetLevelLimit(3);
-        s.System().SetThreadsCount(6);
-        s.System().SetFetchesPerTick(0);
-        s.System().SetRetriesOnFailed(0);
-        s.System().SetThreadsPriority(tpNormal);
-        s.System().SetConnectionTimeout(30);
+        engine.ChangeSettings([&](TProjectSettings& s) {
+            ApplyDefaultTemplateValues(s);
+            s.General().SetProjectName("Window test");
+            s.General().SetBaseURL({start});
+            s.General().SetLevelLimit(3);
+            s.System().SetThreadsCount(6);
+            s.System().SetFetchesPerTick(0);
+            s.System().SetRetriesOnFailed(0);
+            s.System().SetThreadsPriority(tpNormal);
+            s.System().SetConnectionTimeout(30);
+        });
     }
 
     static std::set<std::string> ModelURLs(TLinkListModel& model) {
@@ -76,7 +77,7 @@ protected:
         for (int i = 0; i < model.Count(); ++i) urls.insert(model.Row(i).Texts[0]);
         return urls;
     }
-    static std::set<std::string> ListURLs(TOvelBaseLinks& list) {
+    static std::set<std::string> ListURLs(const TOvelBaseLinks& list) {
         std::set<std::string> urls;
         for (int i = 0; i < list.Count(); ++i) urls.insert(list.Get(i)->URL());
         return urls;
@@ -137,7 +138,7 @@ TEST_F(ProjectWindow, CrawlShowsEveryLinkInOneListAndTheTreesHoldWhatWasFetched)
     EXPECT_GT(engine.Failed().Count(), 0);
     EXPECT_GT(engine.Ignored().Count(), 0);
     EXPECT_GT(engine.Emails().Count(), 0);
-    const std::pair<TLinkListKind, TOvelBaseLinks*> lists[] = {
+    const std::pair<TLinkListKind, const TOvelBaseLinks*> lists[] = {
         {llReady, &engine.Ready()},     {llInProgress, &engine.Working()}, {llQueued, &engine.Queue()},
         {llFailed, &engine.Failed()},   {llIgnored, &engine.Ignored()},    {llEmails, &engine.Emails()}};
     for (const auto& [kind, list] : lists) {
@@ -195,6 +196,32 @@ TEST_F(ProjectWindow, CrawlShowsEveryLinkInOneListAndTheTreesHoldWhatWasFetched)
     const QModelIndexList selected = form->AllTreeView()->selectionModel()->selectedRows();
     ASSERT_EQ(selected.size(), 1);
     EXPECT_EQ(TSiteTreeModel::NodeOf(selected.front())->URL, site.StartURL());
+}
+
+// A start page that moves to another server replaces the start URL on the
+// fetch thread while the window asks, on its own thread, whether the URLs
+// it shows are start URLs. The reads run without processing events, so
+// only a lock can order them after the change (the thread checker's build
+// reports any access that nothing orders).
+TEST_F(ProjectWindow, StartURLReplacedByARedirectIsReadSafelyDuringTheCrawl) {
+    TFixtureServer server;
+    const std::string moved = "http://localhost:" + std::to_string(server.Port()) + "/moved.html";
+    server.Route("/start.html", TFixtureResponse::Redirect(301, moved));
+    server.Route("/moved.html", TFixtureResponse::Html("<p>moved</p>"));
+    auto form = NewForm();
+    TOvelDownload& engine = form->Engine();
+    Configure(engine, server.URL("/start.html"));
+    TLinkListModel& ready = form->ListModel(llReady);
+    const std::string movedStart = NormalizeURL(moved);
+
+    // Every free slot at once: the fetch starts inside Resume.
+    form->Resume();
+    const auto deadline = std::chrono::steady_clock::now() + 30s;
+    bool replaced = false;
+    while (!replaced && std::chrono::steady_clock::now() < deadline) replaced = ready.IsStartURL(movedStart);
+    ASSERT_TRUE(replaced);
+    EXPECT_FALSE(ready.IsStartURL(server.URL("/start.html")));
+    ASSERT_TRUE(WaitOnLoop([&] { return engine.State() == edsReady; }, 60s));
 }
 
 // A small site whose pages end in each list: a page, a missing one, and
@@ -271,8 +298,7 @@ TEST_F(ProjectWindow, SortingTheSameColumnTwiceGoesDescendingAndShadesIt) {
     for (const char* page : {"/b.html", "/c.html", "/a.html"}) {
         auto link = std::make_unique<TOvelLink>(site.URL(page));
         link->SetRawLink(site.URL(page));
-        std::lock_guard move(engine.Lists().MoveLock);
-        engine.Queue().Add(std::move(link));
+        engine.AddRestoredLink(std::move(link), kStatusQueue);
     }
     TLinkListModel& queue = form->ListModel(llQueued);
     ASSERT_TRUE(WaitOnLoop([&] { return queue.Count() == 3; }));
@@ -289,10 +315,7 @@ TEST_F(ProjectWindow, SortingTheSameColumnTwiceGoesDescendingAndShadesIt) {
     view.ClickHeader(0);
     EXPECT_EQ(column(), (std::vector<std::string>{site.URL("/c.html"), site.URL("/b.html"), site.URL("/a.html")}));
     // A removal still takes out exactly its row after the sort.
-    {
-        std::lock_guard move(engine.Lists().MoveLock);
-        engine.Queue().Delete(engine.Queue().IndexOfURL(site.URL("/b.html")));
-    }
+    engine.RemoveLinks({site.URL("/b.html")}, {kStatusQueue});
     ASSERT_TRUE(WaitOnLoop([&] { return queue.Count() == 2; }));
     EXPECT_EQ(column(), (std::vector<std::string>{site.URL("/c.html"), site.URL("/a.html")}));
 }
@@ -300,16 +323,16 @@ TEST_F(ProjectWindow, SortingTheSameColumnTwiceGoesDescendingAndShadesIt) {
 TEST_F(ProjectWindow, EmailListSwitchedOffWhileShownShowsThePreviousTab) {
     auto form = NewForm();
     form->ListTabs()->setCurrentIndex(llEmails);
-    form->Engine().System().SetBuildEmails(false);
+    form->Engine().ChangeSettings([&](TProjectSettings& s) { s.System().SetBuildEmails(false); });
     EXPECT_FALSE(form->ListTabs()->isTabVisible(llEmails));
     EXPECT_EQ(form->ListTabs()->currentIndex(), llIgnored);
-    form->Engine().System().SetBuildEmails(true);
+    form->Engine().ChangeSettings([&](TProjectSettings& s) { s.System().SetBuildEmails(true); });
     EXPECT_TRUE(form->ListTabs()->isTabVisible(llEmails));
     // The ready tree and its filter follow their switch.
-    form->Engine().System().SetBuildAllTree(false);
+    form->Engine().ChangeSettings([&](TProjectSettings& s) { s.System().SetBuildAllTree(false); });
     EXPECT_EQ(form->ReadyTreeUpdater().Tree(), nullptr);
     EXPECT_TRUE(form->TreeFilter()->parentWidget()->isHidden());
-    form->Engine().System().SetBuildAllTree(true);
+    form->Engine().ChangeSettings([&](TProjectSettings& s) { s.System().SetBuildAllTree(true); });
     EXPECT_EQ(form->ReadyTreeUpdater().Tree(), &form->ReadyTree());
 }
 
@@ -399,12 +422,16 @@ TEST_F(ProjectWindow, OfflinePageIsReopenedThroughTheServerOfTheNextSession) {
 TEST_F(ProjectWindow, BrowserTextsFindButtonAndFullScreen) {
     auto form = NewForm();
     TBrowserPane& browser = form->Browser();
-    TOvelLinkTranslation& translation = form->Engine().Settings().LinksTranslation();
+    const auto translate = [&](const std::function<void(TOvelLinkTranslation&)>& change) {
+        form->Engine().ChangeSettings([&](TProjectSettings& s) { change(s.LinksTranslation()); });
+    };
     EXPECT_EQ(browser.ModeText(), "Mixed Mode");
-    translation.SetUnFollowed(EltOffline);
+    translate([](TOvelLinkTranslation& t) { t.SetUnFollowed(EltOffline); });
     EXPECT_EQ(browser.ModeText(), "Offline Mode");
-    translation.SetFollowed(eltOnline);
-    translation.SetUnFollowed(eltOnline);
+    translate([](TOvelLinkTranslation& t) {
+        t.SetFollowed(eltOnline);
+        t.SetUnFollowed(eltOnline);
+    });
     EXPECT_EQ(browser.ModeText(), "Online Mode");
 
     browser.SetStatusText("");

@@ -5,9 +5,7 @@
 #include <QThread>
 #include <QTimer>
 
-#include <exception>
-#include <future>
-#include <iostream>
+#include <algorithm>
 
 namespace tessarine {
 
@@ -22,16 +20,6 @@ TQtMainLoop::~TQtMainLoop() {
     Timers_.clear();
     // The queued invocations of this object are destroyed with it by Qt,
     // which breaks the promises of waiting senders.
-}
-
-void TQtMainLoop::RunGuarded(const Task& task) {
-    try {
-        task();
-    } catch (const std::exception& e) {
-        std::cerr << "tessarine: unhandled error in main-loop task: " << e.what() << '\n';
-    } catch (...) {
-        std::cerr << "tessarine: unhandled error in main-loop task\n";
-    }
 }
 
 void TQtMainLoop::RunTask(const Task& task) {
@@ -56,39 +44,6 @@ void TQtMainLoop::Post(Task task) {
     std::lock_guard lock(Mutex_);
     if (ShutDown_) return;
     QMetaObject::invokeMethod(this, [this, task = std::move(task)]() { RunTask(task); }, Qt::QueuedConnection);
-}
-
-bool TQtMainLoop::Send(Task task) {
-    if (IsMainThread()) {
-        task();
-        return true;
-    }
-    auto done = std::make_shared<std::promise<void>>();
-    std::future<void> finished = done->get_future();
-    {
-        std::lock_guard lock(Mutex_);
-        if (ShutDown_) return false;
-        QMetaObject::invokeMethod(
-            this,
-            [this, task = std::move(task), done]() {
-                try {
-                    task();
-                    done->set_value();
-                } catch (...) {
-                    done->set_exception(std::current_exception());
-                }
-                ++TasksRun_;
-                CheckWaits();
-            },
-            Qt::QueuedConnection);
-    }
-    done.reset();
-    try {
-        finished.get();
-    } catch (const std::future_error&) {
-        return false;
-    }
-    return true;
 }
 
 IMainLoop::TimerId TQtMainLoop::StartTimer(std::chrono::milliseconds interval, Task tick) {

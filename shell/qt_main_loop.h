@@ -1,6 +1,6 @@
 // TQtMainLoop: the program's main thread as IMainLoop, over the Qt event
 // loop. Posted tasks are queued invocations on an object that lives on the
-// GUI thread; Send waits for one; timers are QTimers; ProcessUntil runs a
+// GUI thread (IMainLoop::Send waits for one); timers are QTimers; ProcessUntil runs a
 // nested QEventLoop that ends as soon as its condition holds, tested after
 // every task that ran through this loop and on a poll timer.
 //
@@ -37,7 +37,6 @@ public:
     TQtMainLoop& operator=(const TQtMainLoop&) = delete;
 
     void Post(Task task) override;
-    bool Send(Task task) override;
     TimerId StartTimer(std::chrono::milliseconds interval, Task tick) override;
     void StopTimer(TimerId id) override;
     bool IsMainThread() const override;
@@ -55,7 +54,6 @@ private:
 
     // GUI thread: runs a queued task and wakes the waits it satisfied.
     void RunTask(const Task& task);
-    static void RunGuarded(const Task& task);
     void CheckWaits();
 
     // Guards ShutDown_ against Post and Send from other threads.

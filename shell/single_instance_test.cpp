@@ -81,8 +81,10 @@ protected:
     std::string MakeProject(const std::string& name) {
         TQtMainLoop loop;
         TOvelProject project(loop, (Home.Path() / "work").string());
-        project.Engine().General().SetProjectName(name);
-        project.Engine().General().SetBaseURL({"http://127.0.0.1:9/"});
+        project.Engine().ChangeSettings([&](TProjectSettings& s) {
+            s.General().SetProjectName(name);
+            s.General().SetBaseURL({"http://127.0.0.1:9/"});
+        });
         const std::string file = (Home.Path() / (name + ".tsw")).string();
         EXPECT_TRUE(project.SaveAs(file));
         return file;

@@ -94,7 +94,7 @@ private:
         form.AllTreeView()->expandToDepth(1);
         form.ReadyTreeView()->expandToDepth(1);
         form.ListTabs()->setCurrentIndex(llReady);
-        const std::vector<std::string>& starts = form.Engine().General().BaseURL();
+        const std::vector<std::string> starts = form.Engine().StartURLs();
         if (starts.empty()) return;
         const std::string start = NormalizeURL(starts.front());
         form.LocateInTree(start);

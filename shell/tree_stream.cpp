@@ -7,7 +7,6 @@ namespace tessarine {
 namespace {
 
 enum TChunkType : uint32_t { kNodeChunk = 1, kBaseChunk = 2, kUserDataChunk = 4 };
-constexpr size_t kChunkHeader = 8;
 constexpr size_t kBaseBody = 17;
 // Deeper than any path of a URL can be; guards the reader's recursion.
 constexpr int kMaxDepth = 512;

@@ -38,7 +38,7 @@ void AddReady(TOvelDownload& engine, const TFixtureServer& server, const std::st
     auto link = std::make_unique<TOvelLink>(server.URL("/"));
     link->SetRawLink(name);
     link->SetSize(size);
-    engine.Ready().Add(std::move(link));
+    engine.AddRestoredLink(std::move(link), kStatusReady);
 }
 
 QStringList Rows(const QTreeWidget& list) {
@@ -54,8 +54,10 @@ protected:
     TOvelDownload Engine{Loop};
 
     void SetUp() override {
-        Engine.System().SetThreadsCount(2);
-        Engine.System().SetFetchesPerTick(0);
+        Engine.ChangeSettings([&](TProjectSettings& s) {
+            s.System().SetThreadsCount(2);
+            s.System().SetFetchesPerTick(0);
+        });
         // Stored as 5 bytes long: the server's answer decides.
         Server.Route("/changed.txt", TFixtureResponse::Text("text/plain", "now longer"));
         Server.Route("/same.txt", TFixtureResponse::Text("text/plain", "same!"));
@@ -97,8 +99,10 @@ TEST_F(UpdateDialog, StoppingKeepsTheResultsFoundAndClosesWithTheButtonsResult) 
     for (const Case& c : {Case{"skip", mrIgnore, umrIgnore}, Case{"cancel", mrCancel, umrCancel}}) {
         SCOPED_TRACE(c.Button);
         TOvelDownload engine(Loop);
-        engine.System().SetThreadsCount(2);
-        engine.System().SetFetchesPerTick(0);
+        engine.ChangeSettings([&](TProjectSettings& s) {
+            s.System().SetThreadsCount(2);
+            s.System().SetFetchesPerTick(0);
+        });
         AddReady(engine, Server, "changed.txt", 5);
         AddReady(engine, Server, "hang.txt", 5);
         // A stopped check leaves its request hanging at the server until the end.

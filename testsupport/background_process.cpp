@@ -1,6 +1,5 @@
 #include "testsupport/background_process.h"
 
-#include <cerrno>
 #include <csignal>
 #include <stdexcept>
 
@@ -69,36 +68,6 @@ void TBackgroundProcess::Stop() {
     int status = 0;
     waitpid(Pid_, &status, 0);
     Pid_ = -1;
-}
-
-TProgramRun RunProgram(const std::vector<std::string>& arguments) {
-    TProgramRun run;
-    int pipeFds[2];
-    if (pipe2(pipeFds, O_CLOEXEC) != 0) throw std::runtime_error("pipe");
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_adddup2(&actions, pipeFds[1], STDOUT_FILENO);
-    posix_spawn_file_actions_adddup2(&actions, pipeFds[1], STDERR_FILENO);
-    std::vector<char*> argv = ArgumentVector(arguments);
-    pid_t pid = -1;
-    const int spawned = posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), environ);
-    posix_spawn_file_actions_destroy(&actions);
-    close(pipeFds[1]);
-    if (spawned != 0) {
-        close(pipeFds[0]);
-        run.Output = "cannot start " + arguments.front();
-        return run;
-    }
-    char buffer[4096];
-    for (ssize_t got; (got = read(pipeFds[0], buffer, sizeof buffer)) != 0;) {
-        if (got > 0) run.Output.append(buffer, static_cast<size_t>(got));
-        if (got < 0 && errno != EINTR) break;
-    }
-    close(pipeFds[0]);
-    int status = 0;
-    waitpid(pid, &status, 0);
-    if (WIFEXITED(status)) run.ExitCode = WEXITSTATUS(status);
-    return run;
 }
 
 bool ProgramSucceeds(const std::vector<std::string>& arguments) {

@@ -35,12 +35,4 @@ private:
 // Whether `arguments` runs and exits with 0 (to tell whether a tool is there).
 bool ProgramSucceeds(const std::vector<std::string>& arguments);
 
-struct TProgramRun {
-    int ExitCode = -1;   // -1: it could not be started, or a signal ended it
-    std::string Output;  // standard output and standard error together
-};
-
-// Runs `arguments` (the program looked up in PATH; no shell) to its end.
-TProgramRun RunProgram(const std::vector<std::string>& arguments);
-
 }  // namespace tessarine::testing

@@ -113,11 +113,7 @@ void TFetchHarness::StartLink(const TOvelLink& link) {
         connection->SetRetryPause(RetryPause);
         connection->SetTimeout(TimeoutSeconds);
     }
-    if (SchemeKind(Page_->URL()) == 2) {
-        Page_->FTP().Start();
-    } else {
-        Page_->HTTP().Start();
-    }
+    Page_->Connection().Start();
 }
 
 bool TFetchHarness::WaitFinished(std::chrono::milliseconds timeout) {

@@ -20,8 +20,7 @@
 #include <utility>
 #include <vector>
 
-struct MHD_Daemon;
-struct MHD_Connection;
+#include "server/loopback_http_server.h"
 
 namespace tessarine::testing {
 
@@ -71,6 +70,7 @@ public:
     TFixtureServer(const TFixtureServer&) = delete;
     TFixtureServer& operator=(const TFixtureServer&) = delete;
 
+    // The port it listens on (kept after Stop).
     uint16_t Port() const { return Port_; }
     // "http://127.0.0.1:PORT" followed by `path` (which should start with "/").
     std::string URL(const std::string& path = "/") const;
@@ -93,7 +93,7 @@ public:
     int MaxConcurrent() const { return MaxConcurrent_.load(); }
     // TCP connections accepted so far (keep-alive reuse shows as fewer
     // connections than requests).
-    size_t ConnectionCount() const { return Connections_.load(); }
+    size_t ConnectionCount() const { return Http_.ConnectionCount(); }
     int Active() const { return Active_.load(); }
     void ResetRecords();
 
@@ -101,9 +101,13 @@ public:
     void Stop();
 
 private:
-    friend struct TFixtureCallbacks;
+    // Counts a request as running while it lives.
+    struct TRunning;
 
+    THttpReply Answer(const THttpRequest& request);
     TFixtureResponse Lookup(const TFixtureRequest& request);
+    // The reply that sends `response`; `running` goes with a body that hangs.
+    THttpReply Reply(const TFixtureResponse& response, std::shared_ptr<TRunning> running);
     // Waits out the response's delay; false when the server stops meanwhile.
     bool WaitDelay(const TFixtureResponse& response);
     // Blocks until the server stops.
@@ -112,7 +116,6 @@ private:
     void Enter();
     void Leave() { --Active_; }
 
-    MHD_Daemon* Daemon_ = nullptr;
     uint16_t Port_ = 0;
     mutable std::mutex Mutex_;
     std::condition_variable StopSignal_;
@@ -122,7 +125,7 @@ private:
     std::vector<TFixtureRequest> Requests_;
     std::atomic<int> Active_{0};
     std::atomic<int> MaxConcurrent_{0};
-    std::atomic<size_t> Connections_{0};
+    TLoopbackHttpServer Http_;  // last: its threads end before the rest goes
 };
 
 }  // namespace tessarine::testing

@@ -2,40 +2,13 @@
 
 #include <gtest/gtest.h>
 
-#include <curl/curl.h>
-
 #include <thread>
 
+#include "testsupport/http_get.h"
 #include "testsupport/test_util.h"
 
 namespace tessarine::testing {
 namespace {
-
-struct TFetched {
-    CURLcode Result = CURLE_OK;
-    long Status = 0;
-    std::string Body;
-};
-
-size_t Collect(char* data, size_t size, size_t count, void* out) {
-    static_cast<std::string*>(out)->append(data, size * count);
-    return size * count;
-}
-
-TFetched Fetch(const std::string& url, const std::string& userPassword = "", bool decode = false) {
-    TFetched fetched;
-    CURL* curl = curl_easy_init();
-    curl_easy_setopt(curl, CURLOPT_URL, url.c_str());
-    curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, &Collect);
-    curl_easy_setopt(curl, CURLOPT_WRITEDATA, &fetched.Body);
-    curl_easy_setopt(curl, CURLOPT_TIMEOUT, 20L);
-    if (!userPassword.empty()) curl_easy_setopt(curl, CURLOPT_USERPWD, userPassword.c_str());
-    if (decode) curl_easy_setopt(curl, CURLOPT_ACCEPT_ENCODING, "");
-    fetched.Result = curl_easy_perform(curl);
-    curl_easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &fetched.Status);
-    curl_easy_cleanup(curl);
-    return fetched;
-}
 
 TEST(FixtureServer, AnswersRoutesAndRecordsRequests) {
     TFixtureServer server;
@@ -47,7 +20,7 @@ TEST(FixtureServer, AnswersRoutesAndRecordsRequests) {
         {"/a.htm", 200, "<p>a</p>"}, {"/q?x=1", 200, "exact"}, {"/q?x=2", 200, "path"}, {"/none", 404, ""},
     };
     for (const auto& c : cases) {
-        TFetched fetched = Fetch(server.URL(c.Target));
+        const THttpGetResult fetched = HttpGet(server.URL(c.Target));
         EXPECT_EQ(fetched.Result, CURLE_OK) << c.Target;
         EXPECT_EQ(fetched.Status, c.Status) << c.Target;
         if (!c.Body.empty()) {
@@ -78,11 +51,11 @@ TEST(FixtureServer, BodyShapes) {
     server.Route("/gzip", gzip);
     server.Route("/short", shortBody);
 
-    EXPECT_EQ(Fetch(server.URL("/chunked")).Body, body);
-    EXPECT_EQ(Fetch(server.URL("/close")).Body, body);
-    EXPECT_EQ(Fetch(server.URL("/gzip"), "", true).Body, body);
-    EXPECT_LT(Fetch(server.URL("/gzip")).Body.size(), 1000u);
-    TFetched partial = Fetch(server.URL("/short"));
+    EXPECT_EQ(HttpGet(server.URL("/chunked")).Body, body);
+    EXPECT_EQ(HttpGet(server.URL("/close")).Body, body);
+    EXPECT_EQ(HttpGet(server.URL("/gzip"), {.Decode = true}).Body, body);
+    EXPECT_LT(HttpGet(server.URL("/gzip")).Body.size(), 1000u);
+    const THttpGetResult partial = HttpGet(server.URL("/short"));
     EXPECT_EQ(partial.Result, CURLE_PARTIAL_FILE);
     EXPECT_EQ(partial.Body, "12345");
 }
@@ -97,10 +70,10 @@ TEST(FixtureServer, BasicAuthenticationAndDrops) {
     drop.Drop = true;
     server.Route("/drop", drop);
 
-    EXPECT_EQ(Fetch(server.URL("/secret")).Status, 401);
-    EXPECT_EQ(Fetch(server.URL("/secret"), "ann:wrong").Status, 401);
-    EXPECT_EQ(Fetch(server.URL("/secret"), "ann:pw").Body, "secret");
-    EXPECT_NE(Fetch(server.URL("/drop")).Result, CURLE_OK);
+    EXPECT_EQ(HttpGet(server.URL("/secret")).Status, 401);
+    EXPECT_EQ(HttpGet(server.URL("/secret"), {.UserPassword = "ann:wrong"}).Status, 401);
+    EXPECT_EQ(HttpGet(server.URL("/secret"), {.UserPassword = "ann:pw"}).Body, "secret");
+    EXPECT_NE(HttpGet(server.URL("/drop")).Result, CURLE_OK);
 }
 
 TEST(FixtureServer, StopReleasesHangingRequestsAndCountsConcurrency) {
@@ -109,7 +82,7 @@ TEST(FixtureServer, StopReleasesHangingRequestsAndCountsConcurrency) {
     hang.HangUntilStopped = true;
     server->Route("/hang", hang);
     std::vector<std::thread> clients;
-    for (int i = 0; i < 3; ++i) clients.emplace_back([&, url = server->URL("/hang")] { Fetch(url); });
+    for (int i = 0; i < 3; ++i) clients.emplace_back([&, url = server->URL("/hang")] { HttpGet(url); });
     ASSERT_TRUE(WaitFor([&] { return server->Active() == 3; }));
     EXPECT_EQ(server->MaxConcurrent(), 3);
     server->Stop();

@@ -5,10 +5,11 @@ namespace tessarine {
 std::string WarcSoftwareName() { return std::string("Tessarine/") + TESSARINE_VERSION; }
 
 TWarcCrawlRecording::TWarcCrawlRecording(TOvelDownload& engine) : Engine_(engine) {
-    const std::string& archive = engine.General().WebArchive();
+    const std::string archive =
+        engine.ReadSettings([](const TProjectSettings& settings) { return settings.General().WebArchive(); });
     if (archive.empty()) return;
-    std::string description = "crawl of " + engine.General().ProjectName();
-    for (const std::string& start : engine.General().BaseURL()) description += " " + start;
+    std::string description = "crawl of " + engine.ProjectName();
+    for (const std::string& start : engine.StartURLs()) description += " " + start;
     Recorder_ = std::make_unique<TWarcRecorder>(archive, WarcSoftwareName(), description);
     Engine_.SetRecorder(Recorder_.get());
 }

@@ -85,7 +85,7 @@ public:
         const std::string fileName = wacz ? std::string(kWaczArchiveName) : Request_.Destination.filename().string();
         {
             TWarcWriter writer(part.Path(), wacz || IsCompressedWarcName(Request_.Destination));
-            const std::string description = "export of " + Project_.Engine().General().ProjectName();
+            const std::string description = "export of " + Project_.Engine().ProjectName();
             TWarcRecord info = WarcinfoRecord(fileName, WarcSoftwareName(), description);
             writer.Write(info);
             if (!WriteFiles(writer, fileName)) {
@@ -99,7 +99,7 @@ public:
                                  fileName,
                                  std::move(Index_),
                                  StartPagesFirst(),
-                                 Project_.Engine().General().ProjectName(),
+                                 Project_.Engine().ProjectName(),
                                  WarcSoftwareName()};
             WriteWaczPackage(Request_.Destination, content);
         } else {
@@ -159,7 +159,7 @@ private:
     std::vector<TWaczPage> StartPagesFirst() {
         std::vector<TWaczPage> ordered;
         std::vector<bool> taken(Pages_.size());
-        for (const std::string& start : Project_.Engine().General().BaseURL()) {
+        for (const std::string& start : Project_.Engine().StartURLs()) {
             for (size_t i = 0; i < Pages_.size(); ++i) {
                 if (!taken[i] && SameTextNoCase(Pages_[i].URL, start)) {
                     ordered.push_back(Pages_[i]);

@@ -99,16 +99,10 @@ public:
         Walk(Result_.StartURL);
         for (const std::string& url : Order_) Walk(url);
         AddLinks();
-        TGeneral& general = Project_.Engine().General();
-        general.SetBaseURL({Result_.StartURL});
-        std::string name = Request_.Archive.filename().string();
-        for (std::string_view suffix : {".gz", ".warc"}) {
-            if (name.size() > suffix.size() &&
-                SameTextNoCase(std::string_view(name).substr(name.size() - suffix.size()), suffix)) {
-                name.resize(name.size() - suffix.size());
-            }
-        }
-        general.SetProjectName(name);
+        Project_.Engine().ChangeSettings([this](TProjectSettings& settings) {
+            settings.General().SetBaseURL({Result_.StartURL});
+            settings.General().SetProjectName(WebArchiveBaseName(Request_.Archive));
+        });
         return Result_;
     }
 
@@ -342,6 +336,17 @@ private:
 };
 
 }  // namespace
+
+std::string WebArchiveBaseName(const std::filesystem::path& archive) {
+    std::string name = archive.filename().string();
+    for (std::string_view suffix : {".gz", ".warc"}) {
+        if (name.size() > suffix.size() &&
+            SameTextNoCase(std::string_view(name).substr(name.size() - suffix.size()), suffix)) {
+            name.resize(name.size() - suffix.size());
+        }
+    }
+    return name;
+}
 
 TWebArchiveImportResult ImportWebArchive(TOvelProject& project, const TWebArchiveImport& request) {
     return TWebArchiveImporter(project, request).Run();

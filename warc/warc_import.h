@@ -56,6 +56,10 @@ struct TWebArchiveImportResult {
     bool Cancelled = false;
 };
 
+// The archive's file name without ".gz" and ".warc" ("site.warc.gz" ->
+// "site"): the name of the project made from it.
+std::string WebArchiveBaseName(const std::filesystem::path& archive);
+
 // Throws std::system_error when the archive cannot be opened, and
 // std::runtime_error when it holds nothing to import.
 TWebArchiveImportResult ImportWebArchive(TOvelProject& project, const TWebArchiveImport& request);

@@ -94,7 +94,7 @@ protected:
         Project->Document().ReadString(url, key, value);
         return value;
     }
-    static std::set<std::string> URLs(TOvelBaseLinks& list) {
+    static std::set<std::string> URLs(const TOvelBaseLinks& list) {
         const std::vector<std::string> urls = list.TextList(tlkURL);
         return {urls.begin(), urls.end()};
     }
@@ -170,8 +170,8 @@ TEST_F(WebArchiveImport, CapturesBecomeAProjectAndEveryOtherRecordIsAccountedFor
     EXPECT_TRUE(has(end, "cut short"));
 
     TOvelDownload& engine = Project->Engine();
-    EXPECT_EQ(engine.General().BaseURL(), std::vector<std::string>{"http://www.site.test/"});
-    EXPECT_EQ(engine.General().ProjectName(), "site");  // after the archive
+    EXPECT_EQ(engine.StartURLs(), std::vector<std::string>{"http://www.site.test/"});
+    EXPECT_EQ(engine.ProjectName(), "site");  // after the archive
     EXPECT_EQ(URLs(engine.Ready()),
               (std::set<std::string>{"http://www.site.test/", "http://www.site.test/moved.php",
                                      "http://www.site.test/new.html", "http://www.site.test/img.png",
