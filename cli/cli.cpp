@@ -21,8 +21,10 @@ int RunCat(const std::vector<std::string>& args, TCliContext& context);
 int RunSearch(const std::vector<std::string>& args, TCliContext& context);
 // Serving a project file to a browser (cli/command_serve.cpp).
 int RunServe(const std::vector<std::string>& args, TCliContext& context);
-// Exporting a project file to a folder, ZIP, executable or help file (cli/command_export.cpp).
+// Exporting a project file to a folder, ZIP, executable, help file or web archive (cli/command_export.cpp).
 int RunExport(const std::vector<std::string>& args, TCliContext& context);
+// Making a project file of a web archive (cli/command_import.cpp).
+int RunImport(const std::vector<std::string>& args, TCliContext& context);
 int RunCheck(const std::vector<std::string>& args, TCliContext& context);
 
 namespace {
@@ -69,6 +71,9 @@ std::vector<TOptionRule> CrawlOptions() {
                "audio, video, archives"),
         Valued("--max-size", "SIZE", "skip files larger than SIZE bytes (K, M, G: kilo-, mega-, gigabytes)"),
         Valued("--min-size", "SIZE", "skip files smaller than SIZE bytes (K, M, G as above)"),
+        Valued("--warc", "FILE.warc.gz",
+               "also record every request and response into this web archive (kept with the project, so that "
+               "resume records into the same archive)"),
         Flag("--quiet", "no progress and no summary"),
     };
     for (TOptionRule& rule : NetworkOptions()) options.push_back(std::move(rule));
@@ -211,13 +216,23 @@ const std::vector<TCommand>& Commands() {
          &RunServe,
          {Valued("--port", "N", "listen on this port (default: the options' port, or a free one)"),
           Flag("--quiet", "do not print the address")}},
-        {"export", "FILE.tsw --to folder|zip|exe|ebook DEST [OPTIONS]",
-         "export the downloaded pages to a folder, a ZIP archive, an executable e-book or a compiled HTML Help file",
+        {"export", "FILE.tsw --to folder|zip|exe|ebook|warc|wacz DEST [OPTIONS]",
+         "export the downloaded pages to a folder, a ZIP archive, an executable e-book, a compiled HTML Help file "
+         "or a web archive (WARC file, WACZ package)",
          &RunExport,
-         {Valued("--to", "TARGET", "folder, zip, exe (a self-contained viewer) or ebook (compiled help)"),
+         {Valued("--to", "TARGET",
+                 "folder, zip, exe (a self-contained viewer), ebook (compiled help), warc (a web archive) or wacz "
+                 "(a web archive package)"),
           Valued("--password-file", "FILE", "protect a zip or exe export with the password on the first line of FILE"),
           Flag("--bookmarks-only", "only what the project's offline bookmarks reach"),
           Flag("--quiet", "no progress lines")}},
+        {"import", "FILE.warc[.gz] [OPTIONS]",
+         "make a project file of a web archive: every resource captured with status 200 becomes a downloaded file",
+         &RunImport,
+         {Valued("-o", "FILE.tsw", "the project file to write (default: the archive's name + .tsw)"),
+          Valued("--start", "URL", "the project's start page (default: the archive's first page)"),
+          Valued("--template", "NAME|FILE", "take the settings of this project template"),
+          Flag("--quiet", "no progress line"), Flag("--force", "replace an existing project file")}},
         {"check", "FILE.tsw [OPTIONS]",
          "check every downloaded file against its server (HEAD) for changes; --apply downloads the modified ones "
          "again, removes the vanished ones and saves",

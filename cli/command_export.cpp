@@ -1,10 +1,12 @@
-// tessarine-cli export FILE.tsw --to folder|zip|exe|ebook DEST
+// tessarine-cli export FILE.tsw --to folder|zip|exe|ebook|warc|wacz DEST
 //                     [--password-file FILE] [--bookmarks-only] [--quiet]
 // Exports the project's downloaded pages (or, with --bookmarks-only, those
 // its offline bookmarks reach) to a folder, a ZIP archive, an executable
 // e-book or a compiled HTML Help file. A project with bookmarks also gets
-// its bookmarks page (the help file: its contents). Progress and the
-// export's messages go to standard error; the result line to standard output.
+// its bookmarks page (the help file: its contents). "warc" and "wacz" write
+// every downloaded file into a web archive (warc/warc_export.h) instead.
+// Progress and the export's messages go to standard error; the result line
+// to standard output.
 //
 // The export's questions are answered from the options: a file that cannot
 // be written ends the export (there is nobody to ask whether to go on), a
@@ -26,6 +28,7 @@
 #include "export/outside_programs.h"
 #include "foundation/shown_text.h"
 #include "archive/lha_archive.h"
+#include "warc/warc_export.h"
 
 namespace tessarine::cli {
 namespace {
@@ -37,7 +40,7 @@ TOvelStorageType ParseTarget(const std::string& target) {
     if (target == "zip") return estZip;
     if (target == "exe") return estExe;
     if (target == "ebook") return estEbook;
-    throw EUsageError("--to takes folder, zip, exe or ebook, not '" + target + "'");
+    throw EUsageError("--to takes folder, zip, exe, ebook, warc or wacz, not '" + target + "'");
 }
 
 std::string ReadPassword(const std::string& file) {
@@ -66,13 +69,50 @@ TOvelBookmarkTree ReadBookmarks(const std::string& file, std::ostream& err) {
 
 std::string Percent(int percent) { return std::to_string(percent) + "%"; }
 
+// The web archive targets, which write the downloaded files as they are
+// rather than a browsable copy.
+int ExportWebArchiveTo(const std::string& file, const std::string& destination, TWebArchiveFormat format,
+                       TCliContext& context) {
+    TEventLoop loop;
+    TCliEnvironment environment;
+    std::unique_ptr<TOvelProject> project = OpenUnprotectedProject(file, loop, context.Err);
+    if (!project) return 1;
+    TProgressLine progress(context.Err, TProgressLine::ModeFor(context.Err, false), TProgressLine::TerminalWidth());
+    TInterruptSignals signals;
+    std::atomic<bool> cancel{false};
+    TWebArchiveExport request;
+    request.Destination = destination;
+    request.Format = format;
+    request.Cancel = &cancel;
+    request.Progress = [&](size_t done, size_t total, const std::string& url) {
+        if (TInterruptSignals::Raised()) cancel = true;
+        progress.Show(Percent(total == 0 ? 100 : static_cast<int>(done * 100 / total)) + " " + url);
+    };
+    const TWebArchiveExportResult result = ExportWebArchive(*project, request);
+    progress.Clear();
+    for (const std::string& skipped : result.Skipped) context.Err << "tessarine-cli export: " << ShownText(skipped) << '\n';
+    if (result.Cancelled) {
+        context.Err << "tessarine-cli export: cancelled; " << destination << " was not written\n";
+        return 1;
+    }
+    context.Out << "Exported " << result.Files << " files (" << result.Pages << " pages) to " << destination << '\n';
+    return result.Skipped.empty() ? 0 : 1;
+}
+
 }  // namespace
 
 int RunExport(const std::vector<std::string>& args, TCliContext& context) {
     const TCommandLine line(args, context.Options);
     if (line.Positional().size() != 2) throw EUsageError("give the project file and the destination");
     const std::optional<std::string> to = line.Value("--to");
-    if (!to) throw EUsageError("say where to export with --to folder|zip|exe|ebook");
+    if (!to) throw EUsageError("say where to export with --to folder|zip|exe|ebook|warc|wacz");
+    if (*to == "warc" || *to == "wacz") {
+        if (line.Has("--password-file") || line.Has("--bookmarks-only")) {
+            throw EUsageError("a web archive holds every downloaded file, without a password");
+        }
+        return ExportWebArchiveTo(line.Positional()[0], line.Positional()[1],
+                                  *to == "wacz" ? TWebArchiveFormat::Wacz : TWebArchiveFormat::Warc, context);
+    }
     const TOvelStorageType target = ParseTarget(*to);
     const std::optional<std::string> passwordFile = line.Value("--password-file");
     if (passwordFile && target != estZip && target != estExe) {

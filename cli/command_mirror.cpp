@@ -1,7 +1,5 @@
 // tessarine-cli mirror [URL ...] and tessarine-cli resume FILE.tsw: crawl a
 // site into a project file, and continue a crawl that was interrupted.
-#include <unistd.h>
-
 #include <algorithm>
 #include <cerrno>
 #include <cstdlib>
@@ -18,12 +16,15 @@
 #include "cli/crawl_runner.h"
 #include "cli/login_answer.h"
 #include "cli/progress.h"
+#include "cli/project_output.h"
 #include "cli/protected_project.h"
 #include "cli/sample_site.h"
 #include "cli/static_site.h"
 #include "foundation/ascii_text.h"
 #include "foundation/format_text.h"
 #include "foundation/url_functions.h"
+#include "warc/cdxj_index.h"
+#include "warc/crawl_recording.h"
 
 namespace tessarine::cli {
 namespace {
@@ -51,6 +52,7 @@ struct TCrawlRequest {
     std::optional<std::string> User;
     std::optional<std::string> PasswordFile;
     TCrawlFilters Filters;
+    std::optional<std::string> WebArchive;
     bool Quiet = false;
     bool Force = false;
 };
@@ -87,6 +89,8 @@ TCrawlRequest ParseCrawlRequest(const TCommandLine& line) {
     }
     request.Filters = TCrawlFilters::Parse(line);
     if (const std::optional<std::string> proxy = line.Value("--proxy")) ParseProxyOption(*proxy);  // fail early
+    request.WebArchive = line.Value("--warc");
+    if (request.WebArchive && request.WebArchive->empty()) throw EUsageError("option '--warc' needs a file name");
     request.Quiet = line.Has("--quiet");
     request.Force = line.Has("--force");
     return request;
@@ -110,6 +114,8 @@ void ApplyRequest(TOvelDownload& engine, const TCrawlRequest& request) {
         if (request.MaxPerServer) system.SetMaxConnectionsPerServer(static_cast<int32_t>(*request.MaxPerServer));
         if (request.PauseMs) system.SetRequestPause(*request.PauseMs);
         request.Filters.Apply(settings);
+        // Kept with the project, so that a resumed crawl records into the same archive.
+        if (request.WebArchive) general.SetWebArchive(fs::absolute(*request.WebArchive).string());
     });
 }
 
@@ -160,24 +166,6 @@ std::string HostOf(const std::string& url) {
     return host;
 }
 
-// Fails at once (before any fetch) when the project file could not be
-// written later: its folder is missing or not writable, or the file exists
-// and may not be replaced.
-void CheckOutput(const fs::path& output, bool mayReplace) {
-    std::error_code error;
-    const fs::path folder = output.has_parent_path() ? output.parent_path() : fs::path(".");
-    if (!fs::is_directory(folder, error)) {
-        throw std::runtime_error(output.string() + ": the folder " + folder.string() + " does not exist");
-    }
-    if (::access(folder.c_str(), W_OK) != 0) {
-        throw std::runtime_error(output.string() + ": the folder " + folder.string() + " is not writable");
-    }
-    if (fs::is_directory(output, error)) throw std::runtime_error(output.string() + ": is a folder");
-    if (fs::exists(output, error) && !mayReplace) {
-        throw std::runtime_error(output.string() + ": the file exists (--force replaces it)");
-    }
-}
-
 std::optional<TCredentials> ReadCredentials(const TCrawlRequest& request) {
     if (!request.User) return std::nullopt;
     return TCredentials{*request.User, TLoginAnswer::ReadPasswordFile(*request.PasswordFile)};
@@ -220,33 +208,36 @@ int CrawlAndSave(TOvelProject& project, TEventLoop& loop, const fs::path& output
                                           : "give --user NAME --password-file FILE"));
     });
 
+    TWarcCrawlRecording recording(engine);
+    if (!recording.Notice().empty()) progress.Message("tessarine-cli: " + recording.Notice());
     TCrawlRunner runner(project, loop, progress);
     const TCrawlResult result = runner.Run();
+    const bool recorded = recording.Finish();
     if (!result.Interrupted && engine.Ready().Count() == 0) {
         throw std::runtime_error(NothingFetchedMessage(engine, starts));
     }
 
-    project.Document().OnSaveProgress = [&](TOvelDocument&, const std::string&, uint8_t percent) {
-        progress.Show("Saving " + output.string() + " ... " + std::to_string(percent) + "%");
-    };
-    // No retry on a failed copy: the command reports the failure.
-    project.Document().ErrorBox = [](const std::string&, const std::string&) { return false; };
-    const bool saved = project.SaveAs(fs::absolute(output).string());
-    progress.Clear();
-    project.Document().OnSaveProgress = nullptr;
-    project.Document().ErrorBox = nullptr;
-    if (!saved) throw std::runtime_error(output.string() + ": the project could not be saved");
+    SaveProjectAs(project, output, progress);
+    if (!recorded) {
+        context.Err << "tessarine-cli: the web archive " << recording.ArchivePath()
+                    << " could not be written: " << recording.Error() << '\n';
+    }
 
     if (!request.Quiet) {
         const TCrawlFigures& f = result.Figures;
         context.Out << (result.Interrupted ? "Stopped: " : "Done: ") << f.Downloaded << " downloaded, " << f.Failed
                     << " failed, " << f.Ignored << " ignored, " << FormatSize(f.Bytes) << " (" << f.Bytes
                     << " bytes) in " << Seconds(f.Seconds) << " s -> " << output.string() << '\n';
+        if (recording.Active()) {
+            context.Out << "Recorded " << recording.Recorded() << " fetches into " << recording.ArchivePath()
+                        << " (index " << CdxjPathFor(recording.ArchivePath()).string() << ")\n";
+        }
         if (result.Interrupted) {
             context.Out << "Resume with: tessarine-cli resume " << output.string() << '\n';
         }
     }
-    return result.Interrupted ? kInterruptedExit : 0;
+    if (result.Interrupted) return kInterruptedExit;
+    return recorded ? 0 : 1;
 }
 
 int RunMirrorCommand(const std::vector<std::string>& args, TCliContext& context) {
@@ -257,7 +248,7 @@ int RunMirrorCommand(const std::vector<std::string>& args, TCliContext& context)
     const bool sample = starts.empty();
     const fs::path output =
         request.Output ? *request.Output : (sample ? std::string(kSampleOutput) : HostOf(starts[0]) + ".tsw");
-    CheckOutput(output, request.Force);
+    CheckOutputFile(output, request.Force);
     if (request.PasswordFile) TLoginAnswer::ReadPasswordFile(*request.PasswordFile);  // fail before crawling
 
     std::optional<TStaticSite> sampleSite;
@@ -290,7 +281,7 @@ int RunResumeCommand(const std::vector<std::string>& args, TCliContext& context)
     const fs::path output = request.Output ? *request.Output : file;
     std::error_code error;
     const bool inPlace = fs::equivalent(output, file, error);
-    CheckOutput(output, inPlace || request.Force);
+    CheckOutputFile(output, inPlace || request.Force);
     if (request.PasswordFile) TLoginAnswer::ReadPasswordFile(*request.PasswordFile);
 
     TEventLoop loop;

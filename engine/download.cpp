@@ -1,11 +1,13 @@
 #include "engine/download.h"
 
 #include <algorithm>
+#include <ctime>
 #include <iostream>
 
 #include "engine/bulk_links.h"
 #include "engine/transfer_share.h"
 #include "foundation/ascii_text.h"
+#include "foundation/regional_settings.h"
 #include "foundation/url_functions.h"
 #include "foundation/log_sink.h"
 
@@ -589,6 +591,7 @@ void TOvelDownload::StartConnection(TOvelPage& page, const TOvelAuthentication& 
     http.SetPassword(login.Password);
     http.SetUserAgent(Options_ != nullptr ? Options_->UserAgent() : std::string(kDefaultUserAgent));
     http.SetUseBrowserCookies(Options_ != nullptr && Options_->UseBrowserCookies());
+    http.SetRecorder(Recorder_);
     // The cookies live in the engine's transfer share: every fetch sends the
     // project's cookies and adds the ones it receives.
     if (Options_ != nullptr) {
@@ -723,6 +726,7 @@ void TOvelDownload::PageDone(std::unique_ptr<TOvelPage>& page, std::string& stre
                 document.WriteString(url, "ContentType", link.ContentType());
                 document.SaveContent(url, content);
                 document.WriteFloat(url, "LASTMODIFIED", link.LastModified());
+                document.WriteFloat(url, kDownloadedKey, UnixTimeAsDays(std::time(nullptr)));
             });
         }
     } catch (...) {

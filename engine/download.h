@@ -216,6 +216,8 @@ public:
     void SetQueueTreeUpdater(IDownloadTree* tree) { QueueTree_ = tree; }
     void SetFailedTreeUpdater(IDownloadTree* tree) { FailedTree_ = tree; }
     void SetIgnoredTreeUpdater(IDownloadTree* tree) { IgnoredTree_ = tree; }
+    // Gets the raw exchange of every HTTP fetch started from now on (null: none).
+    void SetRecorder(IFetchRecorder* recorder) { Recorder_ = recorder; }
 
     // ---- events forwarded from the settings, and the start hooks
     TWizardEvent OnWizard;
@@ -362,6 +364,7 @@ private:
     IDownloadTree* QueueTree_ = nullptr;
     IDownloadTree* FailedTree_ = nullptr;
     IDownloadTree* IgnoredTree_ = nullptr;
+    IFetchRecorder* Recorder_ = nullptr;
 };
 
 }  // namespace tessarine

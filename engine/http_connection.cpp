@@ -4,6 +4,7 @@
 #include <memory>
 
 #include "engine/fetch_page.h"
+#include "engine/fetch_recording.h"
 #include "engine/redirection_page.h"
 #include "engine/style_links.h"
 #include "engine/transfer_share.h"
@@ -74,7 +75,9 @@ long TOvelHTTPConnection::Request(TCurlTransfer& transfer, const std::string& ur
     HasLocation_ = false;
     LastModified_ = 0;
     RetryAfter_.reset();
+    TFetchRecording recording(Recorder_, easy, url);
     result = PerformTransfer(transfer);
+    recording.Finish(result);
     curl_easy_setopt(easy, CURLOPT_HTTPHEADER, nullptr);
     long status = 0;
     curl_easy_getinfo(easy, CURLINFO_RESPONSE_CODE, &status);

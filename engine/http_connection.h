@@ -30,6 +30,7 @@
 
 #include "engine/browser_cookies.h"
 #include "engine/connection.h"
+#include "engine/download_bindings.h"
 
 namespace tessarine {
 
@@ -55,6 +56,9 @@ public:
     // (Netscape cookies.txt files in the folder) to the cookie store.
     void SetUseBrowserCookies(bool use) { UseBrowserCookies_ = use; }
     void SetBrowserCookieFolder(std::filesystem::path folder) { BrowserCookieFolder_ = std::move(folder); }
+    // Hands every completed request and response, as sent and received, to
+    // `recorder` (null: nobody); set before Start.
+    void SetRecorder(IFetchRecorder* recorder) { Recorder_ = recorder; }
 
     // The last response's status line ("HTTP/1.1 404 Not Found") and content type.
     const std::string& ResponseText() const { return StatusLine_; }
@@ -94,6 +98,7 @@ private:
     std::string UserAgent_;
     bool UseBrowserCookies_ = false;
     std::filesystem::path BrowserCookieFolder_;
+    IFetchRecorder* Recorder_ = nullptr;
 
     // Worker state, per response.
     std::string RequestHost_;

@@ -78,6 +78,8 @@ std::vector<TField> AllFields() {
          [](const P& s) { return Show(s.General().LevelLimit()); }, "0", "0"},
         {"General.FileModificationCheck", [](P& s) { s.General().SetFileModificationCheck(fmcNotExisting); },
          [](const P& s) { return Show(s.General().FileModificationCheck()); }, "0", "0"},
+        {"General.WebArchive", [](P& s) { s.General().SetWebArchive("/archives/site.warc.gz"); },
+         [](const P& s) { return s.General().WebArchive(); }, "", ""},
 
         {"System.ConnectionTimeout", [](P& s) { s.System().SetConnectionTimeout(120); },
          [](const P& s) { return Show(s.System().ConnectionTimeout()); }, "0", "0"},
@@ -334,7 +336,7 @@ TEST(ProjectSettings, WritesSectionsAndKeysUnderTheirStoredNames) {
         std::string Keys;
     } expected[] = {
         {"FGeneral", "FProjectName FBaseUrlCount FBaseUrl0 FBaseUrl1 DescriptionCount FDescription0 FDescription1 "
-                     "FDescription2 GUI FLevelLimit FFileModifCheck "},
+                     "FDescription2 FWebArchive GUI FLevelLimit FFileModifCheck "},
         {"FSystem", "FConnectionTimeout FThreadsPriority FThreadsCount FRetriesOnFailed FBuildAllTree "
                     "FBuildIgnored FBuildEmails FFetchesPerTick FMaxConnectionsPerServer FRequestPause "},
         {"FPasswords", "FNewPassAction AutoAdd Enabled FDefaultLoginAddress FDefaultLoginEnabled "
@@ -370,12 +372,13 @@ TEST(ProjectSettings, WritesSectionsAndKeysUnderTheirStoredNames) {
     }
 }
 
-TEST(ProjectSettings, TemplateModeKeepsNameStartUrlsAndDescription) {
+TEST(ProjectSettings, TemplateModeKeepsNameStartUrlsDescriptionAndWebArchive) {
     TProjectSettings source;
     for (const TField& field : AllFields()) field.Set(source);
     TOvelMemIniFile store;
     source.SaveSettings(store, true, {});
-    for (const char* key : {"FProjectName", "FBaseUrlCount", "FBaseUrl0", "DescriptionCount", "FDescription0"}) {
+    for (const char* key :
+         {"FProjectName", "FBaseUrlCount", "FBaseUrl0", "DescriptionCount", "FDescription0", "FWebArchive"}) {
         EXPECT_FALSE(store.ValueExists("FGeneral", key)) << key;
     }
 
@@ -383,6 +386,7 @@ TEST(ProjectSettings, TemplateModeKeepsNameStartUrlsAndDescription) {
     target.General().SetProjectName("Kept");
     target.General().SetBaseURL({"http://kept.example/"});
     target.General().SetDescription({"kept"});
+    target.General().SetWebArchive("kept.warc.gz");
     std::vector<std::string> names;
     target.General().OnProjectNameChange = [&](TGeneral&, const std::string& name) { names.push_back(name); };
     target.LoadSettings(store, true);
@@ -390,10 +394,11 @@ TEST(ProjectSettings, TemplateModeKeepsNameStartUrlsAndDescription) {
     EXPECT_EQ(target.General().ProjectName(), "Kept");
     EXPECT_EQ(target.General().BaseURL(), std::vector<std::string>{"http://kept.example/"});
     EXPECT_EQ(target.General().Description(), std::vector<std::string>{"kept"});
+    EXPECT_EQ(target.General().WebArchive(), "kept.warc.gz");
     EXPECT_TRUE(names.empty());
     for (const TField& field : AllFields()) {
         if (field.Name == "General.ProjectName" || field.Name == "General.BaseURL" ||
-            field.Name == "General.Description") {
+            field.Name == "General.Description" || field.Name == "General.WebArchive") {
             continue;
         }
         EXPECT_EQ(field.Get(target), field.Get(source)) << field.Name;  // the password included

@@ -79,6 +79,7 @@ void TGeneral::Assign(const TPersitentInterfaced& source) {
     BaseURL_ = other->BaseURL_;
     LevelLimit_ = other->LevelLimit_;
     FileModificationCheck_ = other->FileModificationCheck_;
+    WebArchive_ = other->WebArchive_;
     SetProjectName(other->ProjectName_);
 }
 
@@ -97,6 +98,7 @@ void TGeneral::LoadSettings(IOvelCustomIniFile& store, std::string_view section,
         ReadBaseURL(store, section);
         Description_ = ReadIndexedStrings(store, section, "FDescription",
                                           store.ReadInteger(section, "DescriptionCount", 0));
+        WebArchive_ = store.ReadString(section, "FWebArchive", "");
     }
     Password_ = ReadSecretSetting(store, section, "GUI");
     LevelLimit_ = store.ReadInteger(section, "FLevelLimit", 0);
@@ -108,6 +110,7 @@ void TGeneral::SaveSettings(IOvelCustomIniFile& store, std::string_view section,
         store.WriteString(section, "FProjectName", ProjectName_);
         WriteIndexedStrings(store, section, "FBaseUrlCount", "FBaseUrl", BaseURL_);
         WriteIndexedStrings(store, section, "DescriptionCount", "FDescription", Description_);
+        store.WriteString(section, "FWebArchive", WebArchive_);
     }
     WriteSecretSetting(store, section, "GUI", Password_);
     store.WriteInteger(section, "FLevelLimit", LevelLimit_);

@@ -55,15 +55,19 @@ public:
     void SetLevelLimit(int32_t value) { LevelLimit_ = value; }
     TFileModificationCheck FileModificationCheck() const { return FileModificationCheck_; }
     void SetFileModificationCheck(TFileModificationCheck value) { FileModificationCheck_ = value; }
+    // The web archive file every crawl of the project records its fetches
+    // into (appending); empty: none. A project's own, like its start URLs.
+    const std::string& WebArchive() const { return WebArchive_; }
+    void SetWebArchive(std::string value) { WebArchive_ = std::move(value); }
 
     TGeneralProjectNameChange OnProjectNameChange;
 
-    // Copies ProjectName (raising the event), BaseURL, LevelLimit and
-    // FileModificationCheck; the description and the password stay.
+    // Copies ProjectName (raising the event), BaseURL, LevelLimit,
+    // FileModificationCheck and WebArchive; the description and the password stay.
     void Assign(const TPersitentInterfaced& source) override;
 
-    // In template mode the name, the start URLs and the description are
-    // neither read nor written; everything else is.
+    // In template mode the name, the start URLs, the description and the web
+    // archive are neither read nor written; everything else is.
     void LoadSettings(IOvelCustomIniFile& store, std::string_view section, bool templateMode);
     void SaveSettings(IOvelCustomIniFile& store, std::string_view section, bool templateMode) const;
 
@@ -77,6 +81,7 @@ private:
     std::string Password_;
     int32_t LevelLimit_ = 0;
     TFileModificationCheck FileModificationCheck_ = fmcOnlyModified;
+    std::string WebArchive_;
     std::unique_ptr<TPlugin> Plugin_;
 };
 
