@@ -36,8 +36,8 @@ std::vector<TOptionRule> NetworkOptions() {
                "connect through this proxy: socks5://HOST:PORT, socks4://, socks4a:// or http:// (a proxy login "
                "comes from the options file, never from the command line)"),
         Valued("--user-agent", "TEXT",
-               "the user agent sent to servers: free text or one of the named identities (tessarine, "
-               "anonymous, ie6, ...; see the manual)"),
+               "the user agent sent to servers: free text or a named identity (tessarine, site-copier, "
+               "page-harvester, netscape3, netscape4, netscape6, ie3, ie4, ie5, ie6, anonymous)"),
     };
 }
 
@@ -62,7 +62,9 @@ std::vector<TOptionRule> CrawlOptions() {
         Flag("--stay-below", "only the start pages' directories and below (the default)"),
         Valued("--include-dir", "PATTERN", "only directories whose path holds PATTERN (any case)", true),
         Valued("--exclude-dir", "PATTERN", "no directory whose path holds PATTERN", true),
-        Valued("--include", "PATTERN", "only file names that hold PATTERN (any case)", true),
+        Valued("--include", "PATTERN",
+               "only file names that hold PATTERN (any case; pages too: add --include .htm to go on following them)",
+               true),
         Valued("--exclude", "PATTERN", "no file whose name holds PATTERN", true),
         Flag("--span-hosts", "follow links to other servers too"),
         Valued("--domains", "LIST", "with --span-hosts: only servers whose name holds one of LIST (a,b,...)"),

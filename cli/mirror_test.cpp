@@ -120,7 +120,9 @@ TEST_F(CrawlCommands, BadInputGivesAOneLineErrorNamingWhatIsWrong) {
         EXPECT_NE(lines[0].find(c.Mentions), std::string::npos) << run.Err;
         // A failure and a usage error are one line each.
         EXPECT_EQ(lines.size(), 1u) << run.Err;
-        if (c.Code == 2) EXPECT_NE(lines[0].find("--help)"), std::string::npos) << run.Err;
+        if (c.Code == 2) {
+            EXPECT_NE(lines[0].find("--help)"), std::string::npos) << run.Err;
+        }
     }
     EXPECT_EQ(RunCliCaptured({"mirror", "http://ann:s3cret@127.0.0.1:1/"}).Err.find("s3cret"), std::string::npos);
     EXPECT_EQ(ReadFileBytes(existing), "keep me");

@@ -85,9 +85,10 @@ TEST_F(CrawledProject, ZipExportExtractsToTheFolderTree) {
         arguments.push_back(into);
         ASSERT_EQ(RunAndWait(tool.Probe[0], arguments), 0);
         auto extracted = FolderContents(into);
-        extracted.erase("autorun.inf");  // the folder target's alone
+        extracted.erase("autorun.inf");  // the folder target's alone, as its root index
         auto folder = expected;
         folder.erase("autorun.inf");
+        folder.erase("index.html");
         EXPECT_EQ(extracted.size(), folder.size());
         EXPECT_TRUE(extracted == folder);
         ++ran;

@@ -143,7 +143,9 @@ void TOvelStorageFolder::SaveFiles() {
         WriteWholeFile(Destination + "autorun.inf",
                        JoinLines({"[AutoRun]", "Open=" + start, "Icon=tessarine.ico"}));
     }
-    if (const std::string index = RootIndexPage(run, *Files); !index.empty()) {
+    // Only a whole export: the index of a cancelled one would lead to pages
+    // that were never written.
+    if (const std::string index = Succeeded ? RootIndexPage(run, *Files) : std::string(); !index.empty()) {
         WriteWholeFile(Destination + std::string(kRootIndexName), index);
     }
     const std::string shared = SharedResourceDir();
