@@ -282,7 +282,14 @@ std::string TOvelConnection::ServerToFetch(const std::string& completedServer) c
 }
 
 void TOvelConnection::RememberAnsweringServer(const std::string& completedServer, const std::string& answering) {
-    if (Share_ && !BareServer(completedServer).empty()) Share_->SetAnsweringServer(completedServer, answering);
+    if (!Share_) return;
+    if (!BareServer(completedServer).empty()) {
+        Share_->SetAnsweringServer(completedServer, answering);
+    } else if (BareServer("www." + completedServer) == completedServer) {
+        // A URL kept as written without "www." (a start URL): its answer
+        // tells where the links that gained "www." are to be asked.
+        Share_->SetAnsweringServer("www." + completedServer, answering);
+    }
 }
 
 void TOvelConnection::SetUpTransfer(CURL* easy, const std::string& url) {

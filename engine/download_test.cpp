@@ -515,7 +515,7 @@ TEST_F(Crawl, FetchesEachServerInTheFormThatAnswers) {
     const std::map<std::string, int32_t> levels = {{"/index.html", 0}, {"/a.html", 1}, {"/sub/b.html", 1}, {"/c.html", 2}};
     struct Case {
         std::string Host;
-        bool WwwResolves;
+        bool WwwResolves;  // and the start URL is written with it
     } cases[] = {{"intranet.invalid", false}, {"bare.invalid", true}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.Host);
@@ -531,7 +531,8 @@ TEST_F(Crawl, FetchesEachServerInTheFormThatAnswers) {
         std::vector<std::string> names = {c.Host + ":" + port + ":127.0.0.1"};
         if (c.WwwResolves) names.push_back("www." + c.Host + ":" + port + ":127.0.0.1");
         engine.CookieStore().SetFixedAddresses(names);
-        Configure(engine, "http://" + c.Host + ":" + port + "/index.html", TCrawlSettings{});
+        Configure(engine, "http://" + std::string(c.WwwResolves ? "www." : "") + c.Host + ":" + port + "/index.html",
+                  TCrawlSettings{});
         ASSERT_TRUE(RunToEnd(engine));
 
         std::map<std::string, int32_t> ready;
