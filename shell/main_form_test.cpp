@@ -5,7 +5,9 @@
 #include <QClipboard>
 #include <QComboBox>
 #include <QFileDialog>
+#include <QLineEdit>
 #include <QMessageBox>
+#include <QPushButton>
 #include <QRadioButton>
 #include <QLabel>
 #include <QMenu>
@@ -26,6 +28,7 @@
 #include "shell/instance_channel.h"
 #include "shell/integration_act_form.h"
 #include "shell/link_list_view.h"
+#include "shell/tree_updater.h"
 #include "shell/qt_main_loop.h"
 #include "shell/shell_test_util.h"
 #include "shell/welcome_panel.h"
@@ -427,7 +430,7 @@ TEST_F(MainWindow, SaveAsNamesTheProjectAfterItsNewFileAndStartsBesideTheOldOne)
         }
         proposed = files->directory().absolutePath();
         files->selectFile(QString::fromStdString(target));
-        files->accept();
+        QMetaObject::invokeMethod(files, "accept", Qt::QueuedConnection);
     });
     Main->Command("FileSaveAs")->trigger();
     EXPECT_EQ(proposed.toStdString(), Files.Path().string());
