@@ -23,7 +23,13 @@ namespace tessarine {
 
 // A Yes/No confirmation with "&Don't show me this again".
 TConfirmAnswer AnswerConfirmation(const TConfirmQuestion& question);
-// The options' confirmations and busy indicator.
+// Asks before an automatic disconnect or exit (and "Shutdown Now") goes on:
+// a plain Yes/No question whose default, Escape and close button are No.
+// The options call it in place of their countdown window; `countdown` is
+// left untouched. True goes on.
+bool AskCountdown(const TCountdownRequest& request, TOvelCountdown& countdown);
+// The options' confirmations, the question before an automatic disconnect
+// or exit, and the busy indicator.
 void InstallOptionsDialogs(TOvelOptions& options);
 // The document's save dialog (starting in its download folder), its write
 // error box (OK retries) and its password gate; `parent` centres the dialogs.

@@ -46,7 +46,7 @@ TIntegrationActForm::TIntegrationActForm(QWidget* parent)
       Projects_(new QComboBox(Panel_)),
       FileChoice_(new QRadioButton(QStringLiteral("Select the project from my hard drive:"), Panel_)),
       File_(new QLineEdit(Panel_)),
-      AddToStart_(new QCheckBox(QStringLiteral("Add to select project Start URLs"), this)),
+      AddToStart_(new QCheckBox(QStringLiteral("Add to the selected project's start URLs"), this)),
       URL_(new QLineEdit(this)),
       List_(new QListWidget(this)) {
     setObjectName(QStringLiteral("TIntegrationActForm"));

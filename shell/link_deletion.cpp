@@ -11,8 +11,8 @@ bool ConfirmLinkDeletion(size_t count, TOvelOptions* options) {
     if (count == 0) return false;
     if (options != nullptr && !options->Confirmation().DeletingFiles()) return true;
     bool showAgain = true;
-    const int answer = ShowConfirmBox("Are you sure you want to delete " + std::to_string(count) +
-                                          " links and pages from project?",
+    const std::string what = count == 1 ? "this link and its page" : std::to_string(count) + " links and their pages";
+    const int answer = ShowConfirmBox("Are you sure you want to delete " + what + " from the project?",
                                       mtConfirmation, {mbYes, mbNo}, showAgain, "Delete");
     if (options != nullptr) options->Confirmation().SetDeletingFiles(showAgain);
     return answer == mrYes;

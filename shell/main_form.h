@@ -85,6 +85,8 @@ public:
 
     // ---- commands
     void CloseActive();
+    // A tab's close button: that project, with the usual questions.
+    void CloseProjectOfTab(int index);
     void CloseAllProjects();
     void SaveAll();
     void ResumeAll();
@@ -131,11 +133,14 @@ private:
     void BuildMenus();
     void BuildToolbars();
     void BuildTray();
+    void SetCommandIcons();
     void BindOptions();
     void BindWindow(TWWWDocForm& window);
     QAction* AddCommand(const char* name, const char* caption, QKeySequence key = {});
     void UpdateAllCommands();
     void RefreshRecentMenu();
+    // The two "when all downloads are complete" check marks show the options.
+    void ShowStoredDisconnectFlags();
     void ApplyInterfaceStyle();
     void NotYetAvailable(const char* what);
 

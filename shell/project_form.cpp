@@ -14,6 +14,7 @@
 #include <QShowEvent>
 #include <QStackedWidget>
 #include <QTabWidget>
+#include <QTimer>
 #include <QTreeView>
 #include <QVBoxLayout>
 
@@ -92,6 +93,9 @@ TWWWDocForm::TWWWDocForm(TProjectServices services, QWidget* parent)
     ReadyTree_->IsStartURL = AllTree_->IsStartURL;
     AllUpdater_->SetTree(AllTree_);
 
+    DownloadProgress_ = new QTimer(this);
+    DownloadProgress_->setInterval(500);
+    connect(DownloadProgress_, &QTimer::timeout, this, &TWWWDocForm::ShowDownloadProgress);
     BuildTreeContainer();
     BuildBrowseContainer();
     BuildListsContainer();
@@ -241,6 +245,7 @@ void TWWWDocForm::BuildBrowseContainer() {
     Browser_->ProjectURLOf = [this](const std::string& address) {
         return Server_ != nullptr ? Server_->ProjectURLOf(address) : address;
     };
+    Browser_->AddressOfTyped = [this](const std::string& typed) { return OfflineCopyOf(typed); };
     Browser_->StartURLs = [this]() -> std::vector<std::string> {
         if (Project_ == nullptr) return {};
         return Engine().StartURLs();
@@ -259,6 +264,8 @@ void TWWWDocForm::BuildBrowseContainer() {
             [this](int index) { Pictures_->SetShown(BrowseTabs_->widget(index) == Pictures_); });
     for (QTreeView* view : {AllView_, ReadyView_}) {
         connect(view->selectionModel(), &QItemSelectionModel::currentChanged, this, &TWWWDocForm::TreeFolderChosen);
+        connect(view->selectionModel(), &QItemSelectionModel::selectionChanged, this,
+                &TWWWDocForm::SelectionOfFocusChanged);
     }
 
     connect(Browser_, &TBrowserPane::Completed, this, &TWWWDocForm::BrowserCompleted);
@@ -323,7 +330,10 @@ void TWWWDocForm::BuildListActions(TLinkListKind kind) {
         menu->addAction(ListActions_[kind][items[i]]);
     }
     connect(view, &TLinkListView::ContextMenuAt, this, [menu](const QPoint& at) { menu->popup(at); });
-    connect(view, &TLinkListView::SelectionChanged, this, [this, kind]() { ListSelectionChanged(kind); });
+    connect(view, &TLinkListView::SelectionChanged, this, [this, kind]() {
+        ListSelectionChanged(kind);
+        SelectionOfFocusChanged();
+    });
     connect(view, &TLinkListView::RowDoubleClicked, this,
             [this, kind](int position) { ListActivated(kind, position, false); });
     connect(view, &TLinkListView::RowEntered, this, [this, kind](int position) { ListActivated(kind, position, true); });
@@ -387,9 +397,12 @@ void TWWWDocForm::showEvent(QShowEvent* event) {
     FollowBuildSwitches();
     Filter_->setCurrentIndex(0);
     LoadLayouts();
-    // Sizes of docks only hold once the window has its own size.
-    resizeDocks({TreeDock_}, {std::max(260, width() / 4)}, Qt::Horizontal);
-    resizeDocks({ListsDock_}, {std::max(200, height() / 3)}, Qt::Vertical);
+    // Sizes of docks only hold once the window has its own size: a page of
+    // the main window gets it after it is shown.
+    QTimer::singleShot(0, this, [this]() {
+        resizeDocks({TreeDock_}, {std::max(260, width() / 4)}, Qt::Horizontal);
+        resizeDocks({ListsDock_}, {std::max(200, height() / 3)}, Qt::Vertical);
+    });
 }
 
 void TWWWDocForm::FollowBuildSwitches() {
@@ -441,9 +454,9 @@ bool TWWWDocForm::OpenDocument(const std::string& fileName) {
     try {
         opened = Project_->Open(fileName);
     } catch (const std::exception& error) {
-        // The password gate's other errors.
+        // The password gate's other errors (a file that is no project).
         if (LoadForm_ != nullptr) LoadForm_->End();
-        ShowMessageBox(error.what(), mtError, {mbOK}, "Error");
+        ShowMessageBox("Unable to load \"" + fileName + "\"\n" + error.what(), mtError, {mbOK}, "Error");
     }
     AllUpdater_->SetEnabled(true);
     ReadyUpdater_->SetEnabled(true);
@@ -454,6 +467,9 @@ bool TWWWDocForm::SaveDocument() { return Project_->Save(false); }
 
 bool TWWWDocForm::SaveDocumentAs() {
     if (!Doc().SaveAs(true)) return false;
+    // The project is called after its new file (its tab and the title follow).
+    const std::string name = std::filesystem::path(Doc().DocName()).stem().string();
+    if (!name.empty()) Engine().ChangeSettings([&name](TProjectSettings& settings) { settings.General().SetProjectName(name); });
     return Project_->Save(false);
 }
 
@@ -494,6 +510,28 @@ void TWWWDocForm::TreeFolderChosen(const QModelIndex& index) {
         node = node->Parent;
     }
     Pictures_->SetFolder(AllUpdater_->NodePath(node));
+}
+
+std::string TWWWDocForm::OfflineCopyOf(const std::string& typed) {
+    if (Project_ == nullptr || !Server_->Active() || !Browser_->IsLocal(Browser_->Location())) return {};
+    const std::string url = NormalizeURL(typed);
+    if (Engine().Ready().IndexOfURL(url) < 0) return {};
+    return Server_->ServerURLOf(url);
+}
+
+void TWWWDocForm::ShowFirstPage() {
+    if (!LastAddress_.empty() && LastAddress_ != "about:blank") {
+        Browser_->Navigate(LastAddress_);
+        return;
+    }
+    // Nothing was browsed yet: the first downloaded start page, from the copy.
+    for (const std::string& start : Engine().StartURLs()) {
+        const std::string url = NormalizeURL(start);
+        if (Engine().Ready().IndexOfURL(url) >= 0) {
+            BrowseOffline(url);
+            return;
+        }
+    }
 }
 
 void TWWWDocForm::BrowseOnline(const std::string& url) {

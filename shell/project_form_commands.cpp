@@ -9,6 +9,7 @@
 #include <QDockWidget>
 #include <QLineEdit>
 #include <QMimeData>
+#include <QStringList>
 #include <QPushButton>
 #include <QTabWidget>
 #include <QTreeView>
@@ -21,6 +22,7 @@
 #include "shell/link_deletion.h"
 #include "shell/link_list_view.h"
 #include "shell/message_dialog.h"
+#include "shell/open_in_shell.h"
 #include "shell/project_form.h"
 #include "shell/tree_updater.h"
 #include "foundation/log_sink.h"
@@ -86,11 +88,12 @@ void TWWWDocForm::RunListCommand(TLinkListKind kind, TListCommand command) {
             case lcSkip: Engine().SkipLinks(URLsOf(links)); break;
             case lcCut:
             case lcCopy:
-                QApplication::clipboard()->setText(QString::fromStdString(first.URL()));
+                QApplication::clipboard()->setText(QString::fromStdString(EmailAddressOf(first.URL())));
                 if (command == lcCut) Engine().RemoveLinks({first.URL()}, {kStatusEmail});
                 break;
             case lcSendEmail:
-                QDesktopServices::openUrl(QUrl(QString::fromStdString("mailto:" + first.URL())));
+                OpenInShell(QUrl(QString::fromStdString("mailto:" + EmailAddressOf(first.URL()))),
+                            "a mail to " + EmailAddressOf(first.URL()), this);
                 break;
         }
     } catch (...) {
@@ -184,11 +187,53 @@ void TWWWDocForm::FocusChanged(QWidget*, QWidget* now) {
     // Focus in another window (a dialog) leaves the state as it is; focus
     // elsewhere in this window counts as leaving the panes below.
     if (now->window() != window()) return;
+    FollowEditFocus(now);
+}
+
+void TWWWDocForm::SelectionOfFocusChanged() {
+    QWidget* focus = QApplication::focusWidget();
+    if (Destroying_ || focus == nullptr || focus->window() != window()) return;
+    FollowEditFocus(focus);
+}
+
+TLinkListView* TWWWDocForm::ListViewAround(QWidget* widget) const {
+    for (TLinkListView* view : ListViews_) {
+        if (widget == view || view->isAncestorOf(widget)) return view;
+    }
+    return nullptr;
+}
+
+void TWWWDocForm::ListEdit(TLinkListKind kind, TEditCommand command) {
+    switch (command) {
+        case ecDelete: DeleteSelected(kind); break;
+        case ecCut: RunListCommand(kind, lcCut); break;
+        case ecCopy: {
+            QStringList urls;
+            for (const std::string& url : URLsOf(SelectedLinks(kind))) {
+                urls << QString::fromStdString(kind == llEmails ? EmailAddressOf(url) : url);
+            }
+            if (!urls.isEmpty()) QApplication::clipboard()->setText(urls.join(QLatin1Char('\n')));
+            break;
+        }
+        case ecPaste: break;
+    }
+}
+
+void TWWWDocForm::FollowEditFocus(QWidget* now) {
     QComboBox* address = Browser_->AddressCombo();
     QTreeView* tree = nullptr;
-    if (now != nullptr && (now == AllView_ || AllView_->isAncestorOf(now))) tree = AllView_;
-    if (now != nullptr && (now == ReadyView_ || ReadyView_->isAncestorOf(now))) tree = ReadyView_;
-    if (now != nullptr && (now == address || address->isAncestorOf(now))) {
+    if (now == AllView_ || AllView_->isAncestorOf(now)) tree = AllView_;
+    if (now == ReadyView_ || ReadyView_->isAncestorOf(now)) tree = ReadyView_;
+    TLinkListView* list = ListViewAround(now);
+    if (list != nullptr && list->Model().Kind() != llInProgress) {
+        // The lists' rows: Delete and Copy (the URLs) take any selection,
+        // Cut only the Emails list's single address.
+        const TLinkListKind kind = list->Model().Kind();
+        const size_t selected = list->SelectedPositions().size();
+        CommandState_.SetEditState(selected > 0, kind == llEmails && selected == 1, selected > 0, false,
+                                   [this, kind](TEditCommand command) { ListEdit(kind, command); });
+        Browser_->SetCopyEnabled(false);
+    } else if (now == address || address->isAncestorOf(now)) {
         const bool paste = QApplication::clipboard()->mimeData() != nullptr && QApplication::clipboard()->mimeData()->hasText();
         CommandState_.SetEditState(true, true, true, paste, [address](TEditCommand command) {
             QLineEdit* edit = address->lineEdit();
@@ -208,7 +253,7 @@ void TWWWDocForm::FocusChanged(QWidget*, QWidget* now) {
         CommandState_.SetEditState(canDelete, oneReady, oneReady, false,
                                    [this, tree](TEditCommand command) { TreeEdit(tree, command); });
         Browser_->SetCopyEnabled(false);
-    } else if (now != nullptr && (now == Browser_->View() || Browser_->View()->isAncestorOf(now))) {
+    } else if (now == Browser_->View() || Browser_->View()->isAncestorOf(now)) {
         CommandState_.SetEditState(false, false, true, false, [this](TEditCommand command) {
             if (command == ecCopy) Browser_->CopySelection();
         });
