@@ -218,6 +218,10 @@ bool TLanguageStore::SelectLanguageByName(std::string_view name) {
         return !Failed_;
     }
     SelectLanguage(-1);
+    if (Count() > 0) {  // texts put in without a file go too
+        Clear();
+        ApplyToHooks();
+    }
     Fail("The language file \"" + std::string(name) + "\" was not found in \"" + Folder_ +
          "\"; the texts stay in English.");
     return false;
