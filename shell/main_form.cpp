@@ -380,7 +380,7 @@ void TMainForm::BuildMenus() {
             }
         }
     };
-    QMenu* file = menuBar()->addMenu(QStringLiteral("&File"));
+    QMenu* file = AddMenu(QStringLiteral("&File"), "fileMenu");
     QMenu* newMenu = file->addMenu(QStringLiteral("&New"));
     add(newMenu, {"FileNewProjectBlank", "FileNewProjectWizard", "FileNewProjectUsingTemplateAct", nullptr,
                   "FileNewProjectOther"});
@@ -389,9 +389,9 @@ void TMainForm::BuildMenus() {
     RecentMenu_->setObjectName(QStringLiteral("recentMenu"));
     add(file, {nullptr, "FileSave", "FileSaveAs", "FileSaveAll", nullptr, "FileClose", "FileCloseAll", nullptr,
                "FilePassProtectAct", nullptr, "FileExit"});
-    QMenu* edit = menuBar()->addMenu(QStringLiteral("&Edit"));
+    QMenu* edit = AddMenu(QStringLiteral("&Edit"), "editMenu");
     add(edit, {"EditDelete", "EditCut", "EditCopy", "EditPaste", nullptr, "EditFindContent", "EditFindFilesAndFolder"});
-    QMenu* view = menuBar()->addMenu(QStringLiteral("&View"));
+    QMenu* view = AddMenu(QStringLiteral("&View"), "viewMenu");
     ExplorerBars_ = view->addMenu(QStringLiteral("Explorer Bars"));
     add(ExplorerBars_, {"ViewProjectTree", "ViewDownloadInfo"});
     connect(ExplorerBars_, &QMenu::aboutToShow, this, [this]() {
@@ -409,31 +409,55 @@ void TMainForm::BuildMenus() {
     QMenu* toolbars = view->addMenu(QStringLiteral("Toolbars"));
     add(toolbars, {"ViewStandardButtons", "ViewTextLabels"});
     add(view, {"ViewCatchpad", nullptr, "ViewProperties", "ViewWizard", "ViewStatus"});
-    QMenu* download = menuBar()->addMenu(QStringLiteral("&Download"));
+    QMenu* download = AddMenu(QStringLiteral("&Download"), "downloadMenu");
     add(download, {"DownloadResume", "DownloadPause", nullptr, "DownloadStartAll", "DownloadPauseAll", nullptr,
                    "DownloadUpdate"});
-    QMenu* tools = menuBar()->addMenu(QStringLiteral("&Tools"));
+    QMenu* tools = AddMenu(QStringLiteral("&Tools"), "toolsMenu");
     add(tools, {"ToolsExport"});
     QMenu* exports = tools->addMenu(QStringLiteral("Export"));
+    exports->setObjectName(QStringLiteral("exportMenu"));
     add(exports, {"ExportLinks", "ExportEmails", "ExportPages", "ExportCHM", "ExportFolder", "ExportArchive",
                   "SaveProjSettings"});
     add(tools, {nullptr, "HangUpNow", "HangUpWhenDownloadsCompleted", "ShutdownNow", "ShutdownWhenDownloadCompleted",
                 nullptr, "ToolsOptions"});
     // The settings dialog changes the same flags.
     connect(tools, &QMenu::aboutToShow, this, &TMainForm::ShowStoredDisconnectFlags);
-    menuBar()->addMenu(QStringLiteral("&Plugins"))->setObjectName(QStringLiteral("pluginsMenu"));
-    QMenu* help = menuBar()->addMenu(QStringLiteral("&Help"));
+    AddMenu(QStringLiteral("&Plugins"), "pluginsMenu");
+    QMenu* help = AddMenu(QStringLiteral("&Help"), "helpMenu");
     add(help, {"HelpHelp", "HelpQuickHelp", "TipsAction", "WhatsthisAct", nullptr, "HelpHomePage",
                "TehnicalsupportAction", "HelpFeedbackAct", "HelpsupportViaEmailAct", nullptr, "HelpAbout"});
 }
 
+QMenu* TMainForm::AddMenu(const QString& title, const char* name) {
+    QMenu* menu = menuBar()->addMenu(title);
+    menu->setObjectName(QString::fromLatin1(name));
+    return menu;
+}
+
+QMenu* TMainForm::Menu(const std::string& name) const {
+    return menuBar()->findChild<QMenu*>(QString::fromStdString(name));
+}
+
+QToolBar* TMainForm::Toolbar(const std::string& title) const {
+    return findChild<QToolBar*>(QString::fromStdString(title) + QStringLiteral("Bar"), Qt::FindDirectChildrenOnly);
+}
+
+QToolBar* TMainForm::AddToolbar(const std::string& title) {
+    QToolBar* toolbar = addToolBar(QString::fromStdString(title));
+    toolbar->setObjectName(QString::fromStdString(title) + QStringLiteral("Bar"));
+    const QAction* labels = Command("ViewTextLabels");
+    toolbar->setToolButtonStyle(labels == nullptr || labels->isChecked() ? Qt::ToolButtonTextUnderIcon
+                                                                         : Qt::ToolButtonIconOnly);
+    const QAction* standard = Command("ViewStandardButtons");
+    toolbar->setVisible(standard == nullptr || standard->isChecked());
+    Toolbars_.push_back(toolbar);
+    return toolbar;
+}
+
 void TMainForm::BuildToolbars() {
     const auto bar = [this](const char* title, std::initializer_list<const char*> names) {
-        QToolBar* toolbar = addToolBar(QString::fromLatin1(title));
-        toolbar->setObjectName(QString::fromLatin1(title) + QStringLiteral("Bar"));
-        toolbar->setToolButtonStyle(Qt::ToolButtonTextUnderIcon);
+        QToolBar* toolbar = AddToolbar(title);
         for (const char* name : names) toolbar->addAction(Command(name));
-        Toolbars_.push_back(toolbar);
     };
     bar("File", {"FileNewProjectWizard", "FileOpenProject", "FileSave", "FileClose"});
     bar("Edit", {"EditDelete", "EditCopy", "EditFindContent"});
@@ -637,6 +661,7 @@ void TMainForm::SyncTabs() {
     const QString text = QString::fromStdString(title);
     if (windowTitle() != text) setWindowTitle(text);
     if (Tray_->toolTip() != text) Tray_->setToolTip(text);
+    emit TabsSynchronized();
 }
 
 void TMainForm::ShowStoredDisconnectFlags() {

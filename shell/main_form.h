@@ -66,6 +66,15 @@ public:
     // A command by its name ("FileSave", "DownloadStartAll", ...); null when unknown.
     QAction* Command(const std::string& name) const;
     QMenu* RecentMenu() const { return RecentMenu_; }
+    // A menu of the menu bar by its object name ("fileMenu", "editMenu",
+    // "viewMenu", "downloadMenu", "toolsMenu", "exportMenu", "pluginsMenu",
+    // "helpMenu"); null when unknown.
+    QMenu* Menu(const std::string& name) const;
+    // A tool bar by its title ("File", "Edit", "View", "Download", "Export",
+    // "Help"); null when there is none. AddToolbar makes one that follows
+    // the "Standard Buttons" and "Text Labels" switches like the others.
+    QToolBar* Toolbar(const std::string& title) const;
+    QToolBar* AddToolbar(const std::string& title);
     QString StatusText() const;
     bool WelcomeVisible() const;
 
@@ -121,6 +130,11 @@ public:
 
     QMenu* createPopupMenu() override;
 
+signals:
+    // The tabs and the title were brought in line with the project windows
+    // (on every project switch and every 200 ms).
+    void TabsSynchronized();
+
 protected:
     void closeEvent(QCloseEvent* event) override;
     void changeEvent(QEvent* event) override;
@@ -137,6 +151,7 @@ private:
     void BindOptions();
     void BindWindow(TWWWDocForm& window);
     QAction* AddCommand(const char* name, const char* caption, QKeySequence key = {});
+    QMenu* AddMenu(const QString& title, const char* name);
     void UpdateAllCommands();
     void RefreshRecentMenu();
     // The two "when all downloads are complete" check marks show the options.

@@ -347,7 +347,13 @@ void TWWWDocForm::BindProject() {
     engine.SetReadyTreeUpdater(ReadyUpdater_.get());
     engine.SetOptions(Services_.DownloadOptions);
     engine.SetDialer(Services_.Dialer);
-    if (Services_.Options != nullptr) Doc().SetDownloadFolder(Services_.Options->Directories().DownDirectory());
+    if (TOvelOptions* options = Services_.Options) {
+        Doc().SetDownloadFolder(options->Directories().DownDirectory());
+        // The plug-ins may refuse the start of the download.
+        engine.OnStartDownload = [options](TOvelDownload& sender, bool& continueStart) {
+            continueStart = options->Plugins().AllowDownloadStart(*options, sender);
+        };
+    }
     InstallDocumentDialogs(Doc(), this);
     BindEngineEvents();
     BindDocumentEvents();
