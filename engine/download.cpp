@@ -534,8 +534,8 @@ bool TOvelDownload::DispatchOne() {
     const std::string url = link->URL();
     const TOvelAuthentication login = FindLogin(Logins(), &MainLoop_, url, false);
     const TFetchSettings fetch = ReadSettings([](const TProjectSettings& settings) {
-        return TFetchSettings{settings.System().ConnectionTimeout(), settings.System().RetriesOnFailed(),
-                              settings.System().ThreadsPriority()};
+        return TFetchSettings{settings.System().ConnectionTimeout(), settings.System().EffectiveRequestDeadline(),
+                              settings.System().RetriesOnFailed(), settings.System().ThreadsPriority()};
     });
     TOvelPage& page = ThreadManager_->NewPage(fetch);
     page.Start(*link);
