@@ -370,6 +370,18 @@ bool TOvelConnection::BeginBody(int64_t announced) {
     return true;
 }
 
+bool TOvelConnection::ExpandsBeyondReason(int64_t decoded) const {
+    // Real content compresses a few times, seldom a hundred; a thousand times
+    // is a stream built to expand (a "compression bomb"). Past the first
+    // megabyte the ratio so far decides; small, very regular bodies are kept.
+    constexpr int64_t kFreeBytes = int64_t{1} << 20;
+    constexpr int64_t kMaxRatio = 1000;
+    if (decoded <= kFreeBytes) return false;
+    curl_off_t wire = 0;
+    curl_easy_getinfo(Transfer_->Easy(), CURLINFO_SIZE_DOWNLOAD_T, &wire);
+    return wire > 0 && decoded > kMaxRatio * static_cast<int64_t>(wire);
+}
+
 int64_t TOvelConnection::BodyBound(std::optional<int64_t> filterBound) {
     return std::min(filterBound.value_or(kLargestStoredBody), kLargestStoredBody);
 }
@@ -405,6 +417,13 @@ size_t TOvelConnection::ReceiveBody(const char* data, size_t size) {
     if (Ignored_) return 0;
     Buffer_.append(data, size);
     const int64_t stored = static_cast<int64_t>(Buffer_.size());
+    if (ExpandsBeyondReason(stored)) {
+        TOvelSizeCheck check;
+        check.Size = stored;
+        RefuseAsTooLarge(check);
+        Refuse(stored);
+        return 0;
+    }
     if (stored > MaxBody_) {
         // The body has grown past the bound: ask again.
         TOvelSizeCheck check;
@@ -433,6 +452,11 @@ void TOvelConnection::Progress(int64_t received) {
             std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - StartTime_);
         OnWork(Page_, wmRead, Link(), std::make_unique<TOvelConnectionInfo>(Expected_, elapsed.count(), Received_));
     }
+}
+
+bool TOvelConnection::PastDeadline() const {
+    return DeadlineSeconds_ > 0 &&
+           std::chrono::steady_clock::now() - StartTime_ >= std::chrono::seconds(DeadlineSeconds_);
 }
 
 void TOvelConnection::Status(TOvelConnectionStatus status, const std::string& text) {
@@ -470,6 +494,10 @@ size_t TOvelConnection::WriteCallback(char* data, size_t size, size_t count, voi
 int TOvelConnection::ProgressCallback(void* self, curl_off_t, curl_off_t now, curl_off_t, curl_off_t) {
     auto* connection = static_cast<TOvelConnection*>(self);
     if (connection->Aborted()) return 1;
+    if (connection->PastDeadline()) {
+        connection->CallbackError_ = RequestDeadlineText(connection->DeadlineSeconds_);
+        return 1;
+    }
     return Guarded([&] { connection->Progress(now); return 0; }, 1, connection->CallbackError_);
 }
 

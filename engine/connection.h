@@ -97,6 +97,10 @@ public:
     // Seconds without a byte from the server (and at most that long to
     // connect) before an attempt fails; 0 or less: kDefaultTimeoutSeconds.
     void SetTimeout(int32_t seconds) { TimeoutSeconds_ = seconds; }
+    // Seconds an attempt may take in all, however steadily bytes arrive (a
+    // server that drips a byte now and then never trips the time-out); 0 or
+    // less: no such bound. Set before Start.
+    void SetDeadline(int32_t seconds) { DeadlineSeconds_ = seconds; }
     void SetUser(std::string user) { User_ = std::move(user); }
     void SetPassword(std::string password) { Password_ = std::move(password); }
     const std::string& User() const { return User_; }
@@ -243,6 +247,11 @@ private:
     bool PauseBeforeRetry();
     size_t ReceiveBody(const char* data, size_t size);
     void Progress(int64_t received);
+    // Whether `decoded` body bytes came from too few bytes on the wire to
+    // be anything but a stream built to expand.
+    bool ExpandsBeyondReason(int64_t decoded) const;
+    // Whether the attempt has run longer than its deadline.
+    bool PastDeadline() const;
     void Refuse(int64_t size);
     // The largest body to take: the size filter's bound when it gives one,
     // never more than a project file can hold.
@@ -256,6 +265,7 @@ private:
     std::string User_;
     std::string Password_;
     int32_t TimeoutSeconds_ = 0;
+    int32_t DeadlineSeconds_ = 0;
     int MaxRetries_ = 3;
     std::chrono::milliseconds RetryPause_ = kDefaultRetryPause;
     TThreadPriority Priority_ = tpNormal;

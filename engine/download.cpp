@@ -553,8 +553,8 @@ bool TOvelDownload::DispatchOne() {
     if (limits.Active()) Pacing_.Started(url, now);
     const TOvelAuthentication login = FindLogin(Logins(), &MainLoop_, url, false);
     const TFetchSettings fetch = ReadSettings([](const TProjectSettings& settings) {
-        return TFetchSettings{settings.System().ConnectionTimeout(), settings.System().RetriesOnFailed(),
-                              settings.System().ThreadsPriority()};
+        return TFetchSettings{settings.System().ConnectionTimeout(), settings.System().EffectiveRequestDeadline(),
+                              settings.System().RetriesOnFailed(), settings.System().ThreadsPriority()};
     });
     TOvelPage& page = ThreadManager_->NewPage(fetch);
     page.Start(*link);

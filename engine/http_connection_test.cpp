@@ -14,6 +14,7 @@
 
 #include "engine/connection_info.h"
 #include "engine/curl_transfer.h"
+#include "engine/link_acceptance.h"
 #include "engine/redirection_page.h"
 #include "engine/stored_page.h"
 #include "foundation/format_text.h"
@@ -31,6 +32,8 @@ using testing::TFetchRecord;
 using testing::TFixtureRequest;
 using testing::TFixtureResponse;
 using testing::TFixtureServer;
+using testing::TPeakMemory;
+using testing::kMeasuresMemory;
 using namespace std::chrono_literals;
 
 TFetchRecord FetchOnce(TFetchHarness& harness, const std::string& url) {
@@ -294,6 +297,50 @@ TEST(HTTPConnection, SizeBoundsReplaceARefusedBodyWithTheIgnoredPage) {
     TFetchRecord small = FetchOnce(harness, server.URL("/small.zip"));
     EXPECT_EQ(small.State, epsDone);
     EXPECT_EQ(small.Stream, std::string(1000, 's'));
+}
+
+// Bodies built to hold a fetch or take memory: an endless one stops at the
+// filter's bound, a compressed one that expands a thousandfold and more is
+// refused as out of bounds, and one that drips a byte at a time fails at the
+// request's deadline though it never falls silent for the time-out.
+TEST(HTTPConnection, HostileBodiesEndTheFetch) {
+    TFixtureServer server;
+    TFixtureResponse endless = TFixtureResponse::Text("application/octet-stream", "");
+    endless.Endless = true;
+    server.Route("/endless.bin", endless);
+    TFixtureResponse bomb = TFixtureResponse::Text("application/octet-stream", "");
+    bomb.Generated = uint64_t{8} << 30;
+    bomb.GzipZeros = true;
+    server.Route("/bomb.bin", bomb);
+    TFixtureResponse drip = TFixtureResponse::Text("application/octet-stream", "");
+    drip.Endless = true;
+    drip.DripEvery = std::chrono::milliseconds(100);
+    server.Route("/drip.bin", drip);
+
+    TFetchHarness harness;
+    harness.SizeAnswer = [](TOvelSizeCheck& check) {
+        check.MaxSize = int64_t{8} << 20;
+        check.Accept = check.Size <= *check.MaxSize;
+    };
+    const TFetchRecord endlessRecord = FetchOnce(harness, server.URL("/endless.bin"));
+    EXPECT_EQ(endlessRecord.State, epsIgnored);
+
+    harness.SizeAnswer = nullptr;  // any size: only the ratio stops the bomb
+    const TPeakMemory memory;
+    const TFetchRecord bombRecord = FetchOnce(harness, server.URL("/bomb.bin"));
+    EXPECT_EQ(bombRecord.State, epsIgnored);
+    EXPECT_EQ(harness.Page().Link().Reason(), kReasonSize);
+    EXPECT_TRUE(bombRecord.Errors.empty());
+
+    // The bomb is stopped about its first expanded megabyte, not at the
+    // gigabytes it would expand to.
+    if (kMeasuresMemory) EXPECT_LT(memory.Growth(), size_t{32} << 20);
+
+    harness.DeadlineSeconds = 1;
+    const TFetchRecord dripRecord = FetchOnce(harness, server.URL("/drip.bin"));
+    EXPECT_EQ(dripRecord.State, epsFailed);
+    ASSERT_EQ(dripRecord.Errors.size(), 1u);
+    EXPECT_EQ(dripRecord.Errors[0], RequestDeadlineText(1));
 }
 
 TEST(HTTPConnection, ABodyLargerThanAProjectFileCanHoldIsIgnoredWhateverTheFilterSays) {

@@ -161,6 +161,54 @@ void SplitSegments(std::string_view path, Add add, Final final) {
     if (!path.empty()) final(path);
 }
 
+// The directory segments of a resolved path, with its dot segments folded
+// as they arrive: "." goes, ".." takes the segment before it. Nothing is
+// above the root: a ".." there is dropped, as browsers drop it.
+class TPathFolder {
+public:
+    void Add(std::string_view s) {
+        Final_ = false;
+        if (s == ".") return;
+        if (s == "..") {
+            if (Segments_.Size() > 0 && Segments_[Segments_.Size() - 1] != "/") Segments_.Pop();
+            return;
+        }
+        Segments_.Push(s);
+    }
+    // A dotless final part: a directory written without its slash, so it
+    // is joined without one (the caller adds the slash).
+    void AddFinal(std::string_view s) {
+        Add(s);
+        Final_ = true;
+    }
+    // Each segment followed by "/", the root marker by nothing more, a
+    // final dotless part as it is.
+    void AppendTo(std::string& out) const {
+        for (size_t i = 0; i < Segments_.Size(); ++i) {
+            const std::string_view s = Segments_[i];
+            if (s == "/") {
+                if (!EndsWith(out, '/')) out.push_back('/');
+                continue;
+            }
+            out.append(s);
+            if (!(Final_ && i + 1 == Segments_.Size())) out.push_back('/');
+        }
+    }
+
+private:
+    TSegmentStack Segments_;
+    bool Final_ = false;
+};
+
+// Whether a path holds a "." or ".." segment.
+bool HasDotSegment(std::string_view path) {
+    bool found = false;
+    SplitSegments(
+        path, [&](std::string_view s) { found = found || s == "." || s == ".."; },
+        [&](std::string_view s) { found = found || s == "." || s == ".."; });
+    return found;
+}
+
 // The host named by a RelatedDomains argument: no scheme, path, login,
 // port, trailing dot or leading "www.", in lower case.
 std::string BareHost(std::string_view server) {
@@ -331,73 +379,75 @@ std::string NormalizeURL(std::string_view u) {
 }
 
 std::string ResolveLink(std::string_view base, std::string_view link, std::string_view server) {
-    if (!link.empty() && link.front() == '/') {
-        std::string out;
-        out.reserve(server.size() + link.size());
-        out.append(server).append(link);
-        return out;
-    }
-    // The path of the page follows the server. When the page is written
-    // differently from `server` (a host without the "www." that ServerOf adds,
-    // say), its path starts after its own server text instead.
-    size_t skip = server.size();
-    if (!StartsWithNoCase(base, server)) {
-        const TServerParts own = ParseServer(base, false);
-        skip = StartsWithServer(base, own) ? own.Scheme.size() + own.Host.size() : server.size();
-    }
-    const std::string_view basePath = skip >= base.size() ? std::string_view() : base.substr(skip);
+    // Only the path takes part in the resolution: a query or fragment is
+    // carried over as written, "../" inside it included.
+    const size_t suffixAt = link.find_first_of("?#");
+    const std::string_view linkPath = link.substr(0, suffixAt);
+    const std::string_view suffix = suffixAt == std::string_view::npos ? std::string_view() : link.substr(suffixAt);
+    const bool rootRelative = !linkPath.empty() && linkPath.front() == '/';
 
-    // Segments of the page's directory, then of the link, folding each ".."
-    // into the segment before it as it arrives. A ".." with nothing before
-    // it climbs above the server: the link then resolves to the page itself.
-    TSegmentStack segments;
-    bool aboveRoot = false;
-    auto add = [&](std::string_view s) {
-        if (aboveRoot) return;
-        if (s != "..") {
-            segments.Push(s);
-        } else if (segments.Size() == 0) {
-            aboveRoot = true;
-        } else {
-            segments.Pop();
+    TPathFolder folder;
+    std::string_view baseFile;
+    if (!rootRelative) {
+        // The path of the page follows the server. When the page is written
+        // differently from `server` (a host without the "www." that ServerOf
+        // adds, say), its path starts after its own server text instead.
+        size_t skip = server.size();
+        if (!StartsWithNoCase(base, server)) {
+            const TServerParts own = ParseServer(base, false);
+            skip = StartsWithServer(base, own) ? own.Scheme.size() + own.Host.size() : server.size();
         }
-    };
-    // The page's final part is its file name, unless it has no dot (then it
-    // is a directory written without the slash).
-    size_t baseSegments = 0;
-    SplitSegments(
-        basePath,
-        [&](std::string_view s) {
-            ++baseSegments;
-            add(s);
-        },
-        [&](std::string_view last) {
-            if (last.find('.') == std::string_view::npos && baseSegments > 0) add(last);
-        });
-    // The link's final part counts unless it begins with a dot ("." and "..").
-    SplitSegments(link, add, [&](std::string_view last) {
-        if (last.front() != '.') add(last);
-    });
-    if (aboveRoot) return std::string(base);
+        const std::string_view basePath = skip >= base.size() ? std::string_view() : base.substr(skip);
+        // The page's final part is its file name, unless it has no dot (then
+        // it is a directory written without the slash).
+        size_t baseSegments = 0;
+        SplitSegments(
+            basePath,
+            [&](std::string_view s) {
+                ++baseSegments;
+                folder.Add(s);
+            },
+            [&](std::string_view last) {
+                if (last.find('.') != std::string_view::npos) {
+                    baseFile = last;
+                } else if (baseSegments > 0) {
+                    folder.Add(last);
+                }
+            });
+    }
+    // A link that is only a query names the page itself.
+    std::string_view file = linkPath.empty() && !suffix.empty() && suffix.front() == '?' ? baseFile : std::string_view();
+    SplitSegments(linkPath, [&](std::string_view s) { folder.Add(s); },
+                  [&](std::string_view last) {
+                      // "." and ".." at the end name a directory; a dotless
+                      // name counts as one too, and gets its slash below.
+                      if (last == "." || last == "..") {
+                          folder.Add(last);
+                      } else if (last.find('.') == std::string_view::npos) {
+                          folder.AddFinal(last);
+                      } else {
+                          file = last;
+                      }
+                  });
 
     std::string out;
-    out.reserve(server.size() + 1 + basePath.size() + link.size() + 1);
+    out.reserve(server.size() + 1 + base.size() + link.size() + 1);
     out.append(server).push_back('/');
-    for (size_t i = 0; i < segments.Size(); ++i) {
-        const std::string_view s = segments[i];
-        if (s == "/") {
-            if (!EndsWith(out, '/')) out.push_back('/');
-            continue;
-        }
-        out.append(s);
-        if (i + 1 < segments.Size()) out.push_back('/');
-    }
+    folder.AppendTo(out);
+    out.append(file);
     // A result without a file name is a directory: it gets its slash.
     const bool mail = ContainsNoCase(out, "MAILTO:");
-    if (!mail && FileNameView(out).empty() && QueryView(out).empty() && !EndsWith(out, '/')) {
-        out.push_back('/');
-    }
+    if (!mail && suffix.empty() && FileNameView(out).empty() && !EndsWith(out, '/')) out.push_back('/');
+    out.append(suffix);
     return out;
+}
+
+std::string RemoveDotSegments(std::string_view url) {
+    const std::string_view authority = AuthorityOf(url);
+    const size_t pathAt = static_cast<size_t>(authority.data() + authority.size() - url.data());
+    const std::string_view rest = url.substr(pathAt);
+    if (!HasDotSegment(rest.substr(0, rest.find_first_of("?#")))) return std::string(url);
+    return ResolveLink({}, rest, url.substr(0, pathAt));
 }
 
 std::string RelativeLinkBetween(std::string_view from, std::string_view to, std::string_view defaultName) {
@@ -495,6 +545,23 @@ std::string EncodeSpaces(std::string_view s) {
     for (char c : s) {
         if (c == ' ') {
             out.append("%20");
+        } else {
+            out.push_back(c);
+        }
+    }
+    return out;
+}
+
+std::string EncodeControlBytes(std::string_view s) {
+    static constexpr char kDigits[] = "0123456789ABCDEF";
+    std::string out;
+    out.reserve(s.size());
+    for (char c : s) {
+        const auto byte = static_cast<unsigned char>(c);
+        if (byte < 0x20 || byte == 0x7F) {
+            out.push_back('%');
+            out.push_back(kDigits[byte >> 4]);
+            out.push_back(kDigits[byte & 0xF]);
         } else {
             out.push_back(c);
         }

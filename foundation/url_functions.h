@@ -77,8 +77,14 @@ std::string NormalizeURL(std::string_view u);
 
 // The absolute form of a relative or root-relative `link` found on a page.
 // `base` is the page URL without query and fragment (for root-relative links
-// the page URL itself), `server` is ServerOf(page).
+// the page URL itself), `server` is ServerOf(page). Dot segments are folded
+// in the path only (a query keeps its "../"), a ".." at the root stays
+// there, and a final part with a dot is a file even when it starts with one.
 std::string ResolveLink(std::string_view base, std::string_view link, std::string_view server);
+
+// `url` with the "." and ".." segments of its path folded as ResolveLink
+// folds them; unchanged when its path has none.
+std::string RemoveDotSegments(std::string_view url);
 
 // The relative link from page `from` to `to` on the same server, ending in
 // `defaultName` when it would name a directory; empty across servers.
@@ -101,5 +107,9 @@ std::string DecodePercentEscapes(std::string_view s);
 
 // Every space as "%20".
 std::string EncodeSpaces(std::string_view s);
+
+// Every control byte (below 32, and 127) as "%XX"; an escape already there
+// stays as it is, so encoding twice changes nothing.
+std::string EncodeControlBytes(std::string_view s);
 
 }  // namespace tessarine

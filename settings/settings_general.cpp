@@ -1,5 +1,8 @@
 #include "settings/settings_general.h"
 
+#include <algorithm>
+#include <limits>
+
 #include <chrono>
 #include <ctime>
 
@@ -195,11 +198,19 @@ void TSystem::SetBuildEmails(bool value) {
     if (Owner_ != nullptr) Owner_->NotifyBuildEmails(value);
 }
 
+int32_t TSystem::EffectiveRequestDeadline() const {
+    if (RequestDeadline_ > 0) return RequestDeadline_;
+    constexpr int64_t kShortest = 5 * 60;
+    return static_cast<int32_t>(std::clamp<int64_t>(int64_t{10} * std::max(ConnectionTimeout_, 0), kShortest,
+                                                    std::numeric_limits<int32_t>::max()));
+}
+
 void TSystem::Assign(const TPersitentInterfaced& source) {
     const auto* other = dynamic_cast<const TSystem*>(&source);
     if (other == nullptr) return TPersitentInterfaced::Assign(source);
     if (other == this) return;
     ConnectionTimeout_ = other->ConnectionTimeout_;
+    RequestDeadline_ = other->RequestDeadline_;
     ThreadsPriority_ = other->ThreadsPriority_;
     ThreadsCount_ = other->ThreadsCount_;
     RetriesOnFailed_ = other->RetriesOnFailed_;
@@ -213,6 +224,7 @@ void TSystem::Assign(const TPersitentInterfaced& source) {
 
 void TSystem::LoadSettings(IOvelCustomIniFile& store, std::string_view section, bool) {
     ConnectionTimeout_ = store.ReadInteger(section, "FConnectionTimeout", 0);
+    RequestDeadline_ = std::max(store.ReadInteger(section, "FRequestDeadline", 0), 0);
     ThreadsPriority_ = ReadEnumSetting(store, section, "FThreadsPriority", tpIdle, tpTimeCritical);
     ThreadsCount_ = ReadByteSetting(store, section, "FThreadsCount", 5);
     RetriesOnFailed_ = ReadByteSetting(store, section, "FRetriesOnFailed", 0);
@@ -226,6 +238,7 @@ void TSystem::LoadSettings(IOvelCustomIniFile& store, std::string_view section, 
 
 void TSystem::SaveSettings(IOvelCustomIniFile& store, std::string_view section, bool) const {
     store.WriteInteger(section, "FConnectionTimeout", ConnectionTimeout_);
+    store.WriteInteger(section, "FRequestDeadline", RequestDeadline_);
     WriteEnumSetting(store, section, "FThreadsPriority", ThreadsPriority_);
     store.WriteInteger(section, "FThreadsCount", ThreadsCount_);
     store.WriteInteger(section, "FRetriesOnFailed", RetriesOnFailed_);

@@ -100,6 +100,13 @@ public:
     // Seconds; the read time-out of the transfers.
     int32_t ConnectionTimeout() const { return ConnectionTimeout_; }
     void SetConnectionTimeout(int32_t value) { ConnectionTimeout_ = value; }
+    // Seconds one request may take in all, however steadily bytes arrive;
+    // 0 stands for RequestDeadlineFor(ConnectionTimeout()).
+    int32_t RequestDeadline() const { return RequestDeadline_; }
+    void SetRequestDeadline(int32_t value) { RequestDeadline_ = value; }
+    // The deadline in force: the setting, or ten times the time-out and at
+    // least five minutes when it is 0.
+    int32_t EffectiveRequestDeadline() const;
     TThreadPriority ThreadsPriority() const { return ThreadsPriority_; }
     void SetThreadsPriority(TThreadPriority value) { ThreadsPriority_ = value; }
     // Parallel fetches of the project.
@@ -141,6 +148,7 @@ private:
 
     ISettingsOwner* Owner_;
     int32_t ConnectionTimeout_ = 0;
+    int32_t RequestDeadline_ = 0;
     TThreadPriority ThreadsPriority_ = tpIdle;
     uint8_t ThreadsCount_ = 5;
     uint8_t RetriesOnFailed_ = 3;
