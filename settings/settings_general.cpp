@@ -3,6 +3,7 @@
 #include <chrono>
 #include <ctime>
 
+#include "foundation/password_verifier.h"
 #include "foundation/regional_settings.h"
 #include "settings/settings_encoding.h"
 #include "settings/settings_plugin_interfaces.h"
@@ -72,6 +73,14 @@ void TGeneral::SetProjectName(std::string value) {
     if (OnProjectNameChange) OnProjectNameChange(*this, ProjectName());
 }
 
+void TGeneral::SetPassword(std::string_view value) {
+    PasswordVerifier_ = value.empty() ? std::string() : MakePasswordVerifier(value);
+}
+
+bool TGeneral::CheckPassword(std::string_view attempt) const {
+    return HasPassword() && CheckPasswordVerifier(PasswordVerifier_, attempt);
+}
+
 void TGeneral::Assign(const TPersitentInterfaced& source) {
     const auto* other = dynamic_cast<const TGeneral*>(&source);
     if (other == nullptr) return TPersitentInterfaced::Assign(source);
@@ -98,7 +107,15 @@ void TGeneral::LoadSettings(IOvelCustomIniFile& store, std::string_view section,
         Description_ = ReadIndexedStrings(store, section, "FDescription",
                                           store.ReadInteger(section, "DescriptionCount", 0));
     }
-    Password_ = ReadSecretSetting(store, section, "GUI");
+    // The verifier has a key of its own; a file of an older version keeps the
+    // password itself in stored-secret form under "GUI", which is turned
+    // into a verifier here and leaves the file at the next save.
+    const std::string verifier = store.ReadString(section, kPasswordVerifierKey, "");
+    if (IsPasswordVerifier(verifier)) {
+        PasswordVerifier_ = verifier;
+    } else {
+        SetPassword(ReadSecretSetting(store, section, "GUI"));
+    }
     LevelLimit_ = store.ReadInteger(section, "FLevelLimit", 0);
     FileModificationCheck_ = ReadEnumSetting(store, section, "FFileModifCheck", fmcOnlyModified, fmcNotExisting);
 }
@@ -109,7 +126,8 @@ void TGeneral::SaveSettings(IOvelCustomIniFile& store, std::string_view section,
         WriteIndexedStrings(store, section, "FBaseUrlCount", "FBaseUrl", BaseURL_);
         WriteIndexedStrings(store, section, "DescriptionCount", "FDescription", Description_);
     }
-    WriteSecretSetting(store, section, "GUI", Password_);
+    store.WriteString(section, "GUI", "");
+    store.WriteString(section, kPasswordVerifierKey, PasswordVerifier_);
     store.WriteInteger(section, "FLevelLimit", LevelLimit_);
     WriteEnumSetting(store, section, "FFileModifCheck", FileModificationCheck_);
 }
