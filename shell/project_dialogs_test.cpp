@@ -12,6 +12,7 @@
 #include <QTreeView>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QMenu>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QSpinBox>
@@ -149,7 +150,9 @@ TEST(UrlListEditor, AddChangeRemoveFollowTheirRules) {
     };
     for (const auto& c : cases) {
         EXPECT_EQ(IsAddableURL(c.Text), c.Addable) << c.Text;
-        if (c.Addable) EXPECT_EQ(IsValidStartURL(NormalizeURL(c.Text)), c.Valid) << c.Text;
+        if (c.Addable) {
+            EXPECT_EQ(IsValidStartURL(NormalizeURL(c.Text)), c.Valid) << c.Text;
+        }
     }
     // "example.com" gets its "www.": two dots, valid; "a.b" too.
     EXPECT_TRUE(IsValidStartURL("http://example.com/"));
@@ -378,12 +381,11 @@ TEST_F(NewProject, TheConfigurationWizardReadsAndWritesTheProject) {
     EXPECT_TRUE(script.Messages.contains("1. No Start URL defined / one or more Start URL's not valid."));
 }
 
-// The settings entry of a saved project file.
-TOvelMemIniFile SettingsOf(const std::string& file) {
-    TOvelMemIniFile store;
-    const std::optional<std::string> bytes = TLhaArchive(file).ReadMember("Settings.dat");
-    if (bytes) store.LoadFromText(*bytes);
-    return store;
+// The settings entry of a saved project file, read into `store`.
+void ReadSettingsOf(const std::string& file, TOvelMemIniFile& store) {
+    const std::optional<std::string> bytes = TLhaArchive(file).ReadMember("settings.dat");
+    ASSERT_TRUE(bytes.has_value());
+    store.LoadFromText(*bytes);
 }
 
 TEST_F(NewProject, APasswordProtectedProjectOpensOnlyWithItsPassword) {
@@ -406,7 +408,8 @@ TEST_F(NewProject, APasswordProtectedProjectOpensOnlyWithItsPassword) {
         ASSERT_EQ(script.Answered(), 1);
     }
     ASSERT_TRUE(window.SaveDocument());
-    TOvelMemIniFile settings = SettingsOf(file);
+    TOvelMemIniFile settings;
+    ReadSettingsOf(file, settings);
     EXPECT_EQ(settings.ReadString("FGeneral", "GUI", "x"), "");
     EXPECT_EQ(settings.SaveToText().find("Open Sesame"), std::string::npos);
     EXPECT_EQ(settings.SaveToText().find(EncodeSecret("Open Sesame")), std::string::npos);
@@ -434,11 +437,12 @@ TEST_F(NewProject, AProjectWithAnOlderStoredPasswordOpensAndIsConverted) {
     }
     // Rewrite the file's settings the way older versions kept the password.
     {
-        TOvelMemIniFile settings = SettingsOf(file);
+        TOvelMemIniFile settings;
+        ReadSettingsOf(file, settings);
         settings.WriteString("FGeneral", kPasswordVerifierKey, "");
         settings.WriteString("FGeneral", "GUI", EncodeSecret("old pw"));
         TLhaArchive archive(file);
-        archive.PutMember("Settings.dat", settings.SaveToText());
+        archive.PutData("settings.dat", settings.SaveToText());
     }
     TScript script;
     script.Handlers[QStringLiteral("TDocPassForm")] = [](QWidget& dialog) {
@@ -448,7 +452,8 @@ TEST_F(NewProject, AProjectWithAnOlderStoredPasswordOpensAndIsConverted) {
     TWWWDocForm* window = Main->OpenProject(file);
     ASSERT_NE(window, nullptr);
     ASSERT_TRUE(window->SaveDocument());
-    TOvelMemIniFile settings = SettingsOf(file);
+    TOvelMemIniFile settings;
+    ReadSettingsOf(file, settings);
     EXPECT_EQ(settings.ReadString("FGeneral", "GUI", "x"), "");
     EXPECT_TRUE(window->Engine().ReadSettings([](const TProjectSettings& s) { return s.General().CheckPassword("old pw"); }));
 }
