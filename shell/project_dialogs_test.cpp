@@ -143,7 +143,7 @@ TEST(UrlListEditor, AddChangeRemoveFollowTheirRules) {
         {"ftp://ftp.example.net/pub/", true, true},
         {"http://127.0.0.1:8080/index.html", true, true},
         {"http://localhost/", false, false},    // no dot after "//"
-        {"http://example./", false, false},     // the only dot is last
+        {"http://example.", false, false},      // the only dot is last
         {"http://.example/", false, false},     // the only dot is first
         {"mailto:me@example.com", false, false},
         {"www.example.com", false, true},       // not an absolute address
