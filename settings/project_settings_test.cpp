@@ -73,7 +73,7 @@ std::vector<TField> AllFields() {
         {"General.Description", [](P& s) { s.General().SetDescription({"first line", "", "third"}); },
          [](const P& s) { return Show(s.General().Description()); }, "0:", "0:", false},
         {"General.Password", [](P& s) { s.General().SetPassword("s3cret pw"); },
-         [](const P& s) { return s.General().Password(); }, "", "", false},
+         [](const P& s) { return s.General().CheckPassword("s3cret pw") ? "s3cret pw" : ""; }, "", "", false},
         {"General.LevelLimit", [](P& s) { s.General().SetLevelLimit(7); },
          [](const P& s) { return Show(s.General().LevelLimit()); }, "0", "0"},
         {"General.FileModificationCheck", [](P& s) { s.General().SetFileModificationCheck(fmcNotExisting); },
@@ -336,7 +336,7 @@ TEST(ProjectSettings, WritesSectionsAndKeysUnderTheirStoredNames) {
         std::string Keys;
     } expected[] = {
         {"FGeneral", "FProjectName FBaseUrlCount FBaseUrl0 FBaseUrl1 DescriptionCount FDescription0 FDescription1 "
-                     "FDescription2 FWebArchive GUI FLevelLimit FFileModifCheck "},
+                     "FDescription2 FWebArchive GUI PasswordVerifier FLevelLimit FFileModifCheck "},
         {"FSystem", "FConnectionTimeout FThreadsPriority FThreadsCount FRetriesOnFailed FBuildAllTree "
                     "FBuildIgnored FBuildEmails FFetchesPerTick FMaxConnectionsPerServer FRequestPause "},
         {"FPasswords", "FNewPassAction AutoAdd Enabled FDefaultLoginAddress FDefaultLoginEnabled "
@@ -365,7 +365,7 @@ TEST(ProjectSettings, WritesSectionsAndKeysUnderTheirStoredNames) {
     EXPECT_EQ(store.ReadString("FTagsRecognition", "FTagsSensibility", ""), "100000000000000001000001");
     EXPECT_EQ(store.ReadString("FTagsRecognition", "FRecognition", ""), "010");
     // Passwords are never in the clear.
-    EXPECT_NE(store.ReadString("FGeneral", "GUI", ""), "");
+    EXPECT_NE(store.ReadString("FGeneral", kPasswordVerifierKey, ""), "");
     const std::string text = store.SaveToText();
     for (const char* password : {"s3cret pw", "guest pw", "pw 1"}) {
         EXPECT_EQ(text.find(password), std::string::npos) << password;

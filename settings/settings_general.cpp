@@ -6,6 +6,7 @@
 #include <chrono>
 #include <ctime>
 
+#include "foundation/password_verifier.h"
 #include "foundation/regional_settings.h"
 #include "settings/settings_encoding.h"
 #include "settings/settings_plugin_interfaces.h"
@@ -75,6 +76,14 @@ void TGeneral::SetProjectName(std::string value) {
     if (OnProjectNameChange) OnProjectNameChange(*this, ProjectName());
 }
 
+void TGeneral::SetPassword(std::string_view value) {
+    PasswordVerifier_ = value.empty() ? std::string() : MakePasswordVerifier(value);
+}
+
+bool TGeneral::CheckPassword(std::string_view attempt) const {
+    return HasPassword() && CheckPasswordVerifier(PasswordVerifier_, attempt);
+}
+
 void TGeneral::Assign(const TPersitentInterfaced& source) {
     const auto* other = dynamic_cast<const TGeneral*>(&source);
     if (other == nullptr) return TPersitentInterfaced::Assign(source);
@@ -103,7 +112,15 @@ void TGeneral::LoadSettings(IOvelCustomIniFile& store, std::string_view section,
                                           store.ReadInteger(section, "DescriptionCount", 0));
         WebArchive_ = store.ReadString(section, "FWebArchive", "");
     }
-    Password_ = ReadSecretSetting(store, section, "GUI");
+    // The verifier has a key of its own; a file of an older version keeps the
+    // password itself in stored-secret form under "GUI", which is turned
+    // into a verifier here and leaves the file at the next save.
+    const std::string verifier = store.ReadString(section, kPasswordVerifierKey, "");
+    if (IsPasswordVerifier(verifier)) {
+        PasswordVerifier_ = verifier;
+    } else {
+        SetPassword(ReadSecretSetting(store, section, "GUI"));
+    }
     LevelLimit_ = store.ReadInteger(section, "FLevelLimit", 0);
     FileModificationCheck_ = ReadEnumSetting(store, section, "FFileModifCheck", fmcOnlyModified, fmcNotExisting);
 }
@@ -115,7 +132,8 @@ void TGeneral::SaveSettings(IOvelCustomIniFile& store, std::string_view section,
         WriteIndexedStrings(store, section, "DescriptionCount", "FDescription", Description_);
         store.WriteString(section, "FWebArchive", WebArchive_);
     }
-    WriteSecretSetting(store, section, "GUI", Password_);
+    store.WriteString(section, "GUI", "");
+    store.WriteString(section, kPasswordVerifierKey, PasswordVerifier_);
     store.WriteInteger(section, "FLevelLimit", LevelLimit_);
     WriteEnumSetting(store, section, "FFileModifCheck", FileModificationCheck_);
 }

@@ -24,6 +24,9 @@ namespace tessarine {
 
 class TOvelDocument;
 
+// The key of the project password's verifier in the general section.
+inline constexpr const char* kPasswordVerifierKey = "PasswordVerifier";
+
 class TGeneral final : public TPersitentInterfaced {
 public:
     using TGeneralProjectNameChange = std::function<void(TGeneral& sender, const std::string& name)>;
@@ -47,9 +50,17 @@ public:
     std::vector<std::string>& Description() { return Description_; }
     const std::vector<std::string>& Description() const { return Description_; }
     void SetDescription(std::vector<std::string> value) { Description_ = std::move(value); }
-    // The project password, in the clear; stored only in stored-secret form.
-    const std::string& Password() const { return Password_; }
-    void SetPassword(std::string value) { Password_ = std::move(value); }
+    // The project password. Only a salted, slow verifier of it is kept (in
+    // memory and in the file), never the password itself; an empty password
+    // removes the protection. Setting one takes a noticeable fraction of a
+    // second, as does each check.
+    bool HasPassword() const { return !PasswordVerifier_.empty(); }
+    void SetPassword(std::string_view value);
+    bool CheckPassword(std::string_view attempt) const;
+    // The verifier as stored ("pbkdf2-sha256$..."), empty without password;
+    // for copying the protection between settings.
+    const std::string& PasswordVerifier() const { return PasswordVerifier_; }
+    void SetPasswordVerifier(std::string value) { PasswordVerifier_ = std::move(value); }
     // The highest link level that is still accepted.
     int32_t LevelLimit() const { return LevelLimit_; }
     void SetLevelLimit(int32_t value) { LevelLimit_ = value; }
@@ -78,7 +89,7 @@ private:
     std::string ProjectName_;
     std::vector<std::string> BaseURL_;
     std::vector<std::string> Description_;
-    std::string Password_;
+    std::string PasswordVerifier_;
     int32_t LevelLimit_ = 0;
     TFileModificationCheck FileModificationCheck_ = fmcOnlyModified;
     std::string WebArchive_;

@@ -1,6 +1,5 @@
 #include "shell/link_deletion.h"
 
-#include "shell/busy_window.h"
 #include "shell/message_dialog.h"
 #include "shell/tree_updater.h"
 #include "foundation/log_sink.h"
@@ -20,7 +19,6 @@ bool ConfirmLinkDeletion(size_t count, TOvelOptions* options) {
 
 int DeleteProjectLinks(TOvelDownload& engine, const std::vector<std::string>& urls,
                        const std::vector<TOvelTreeUpdater*>& trees) {
-    SetBusy(true);
     int found = 0;
     try {
         const std::vector<std::string> unlisted = engine.DeleteLinks(urls);
@@ -34,7 +32,6 @@ int DeleteProjectLinks(TOvelDownload& engine, const std::vector<std::string>& ur
         LogCaught("desktop: deleting links");
         // What was deleted stays deleted.
     }
-    SetBusy(false);
     return found;
 }
 

@@ -25,10 +25,12 @@
 
 #include "shell/application_title.h"
 #include "shell/busy_window.h"
+#include "options/templates.h"
 #include "shell/core_dialogs.h"
 #include "shell/help.h"
 #include "shell/message_dialog.h"
 #include "shell/open_in_shell.h"
+#include "shell/new_project_form.h"
 #include "shell/state_images.h"
 #include "shell/tips_dialog.h"
 #include "shell/welcome_panel.h"
@@ -168,6 +170,8 @@ TMainForm::TMainForm(TProjectServices services, QWidget* parent)
       Progress_(new QProgressBar(this)),
       SyncTimer_(new QTimer(this)) {
     setObjectName(QStringLiteral("TMainForm"));
+    Templates_ = std::make_unique<TOvelTemplates>();
+    Templates_->SetTemplateFolder(Options_.ConfigFolder() + "/" + TOvelTemplates::kFolderName + "/");
     Documents_ = std::make_unique<TDocuments>(*this, *Pages_);
     Automation_ = std::make_unique<TAutomation>(*this);
     Documents_->OnNewDoc = [this](TWWWDocForm& window) {
@@ -269,11 +273,16 @@ void TMainForm::BuildCommands() {
     };
     const auto active = [this]() { return Documents_->Active(); };
 
-    on("FileNewProjectOther", [this]() { NotYetAvailable("new project dialog"); });
+    on("FileNewProjectOther", [this]() { ShowNewProjectDialog(false); });
     on("FileNewProjectBlank", [this]() { NewBlankProject(); });
-    on("FileNewProjectUsingTemplateAct", [this]() { NotYetAvailable("new project from a template"); });
-    on("FileNewTemplateProject", [this]() { NotYetAvailable("new project from a template"); });
-    on("FileNewProjectWizard", [this]() { NotYetAvailable("new project wizard"); });
+    on("FileNewProjectUsingTemplateAct", [this]() { ShowNewProjectDialog(true); });
+    on("FileNewTemplateProject", [this]() { ShowNewProjectDialog(true); });
+    on("FileNewProjectWizard", [this]() {
+        TNewProjectValues values;
+        values.ProjectName = "New project";
+        values.BuildIgnored = false;
+        NewProjectFromWizard(values, true);
+    });
     on("FileOpenProject", [this]() {
         const QString file = QFileDialog::getOpenFileName(
             this, QStringLiteral("Open Project"), QString::fromStdString(Options_.Directories().DownDirectory()),
@@ -289,7 +298,7 @@ void TMainForm::BuildCommands() {
     on("FileSaveAll", [this]() { SaveAll(); });
     on("FileClose", [this]() { CloseActive(); });
     on("FileCloseAll", [this]() { CloseAllProjects(); });
-    on("FilePassProtectAct", [this]() { NotYetAvailable("project password dialog"); });
+    on("FilePassProtectAct", [this]() { ProtectActiveProject(); });
     on("FileExit", [this]() { close(); });
     on("ShowTessarine", [this]() { BringToForeground(); });
     const std::pair<const char*, TEditCommand> edits[] = {
@@ -308,7 +317,7 @@ void TMainForm::BuildCommands() {
     });
     on("EditFindFilesAndFolder", [this]() { NotYetAvailable("file search dialog"); });
     on("ViewProperties", [this]() { NotYetAvailable("project properties dialog"); });
-    on("ViewWizard", [this]() { NotYetAvailable("project configuration wizard"); });
+    on("ViewWizard", [this]() { RunConfigurationWizard(); });
     on("ViewStatus", [this]() { NotYetAvailable("statistics dialog"); });
     Command("ViewProjectTree")->setCheckable(true);
     Command("ViewDownloadInfo")->setCheckable(true);
@@ -604,6 +613,7 @@ void TMainForm::BindOptions() {
 }
 
 void TMainForm::BindWindow(TWWWDocForm& window) {
+    window.Doc().SetTemplates(Templates_.get());
     window.OnTrayBalloon = [this](const std::string& title, const std::string& text, bool warning) {
         Tray_->showMessage(QString::fromStdString(title), QString::fromStdString(text),
                            warning ? QSystemTrayIcon::Warning : QSystemTrayIcon::Information, 5000);

@@ -35,8 +35,11 @@ class QToolBar;
 
 namespace tessarine {
 
+class TOvelTemplates;
 class TWelcomePanel;
 struct TInstanceMessage;
+struct TLinkGroup;
+struct TNewProjectValues;
 
 // The automation object plug-ins receive.
 class ITessarine : public IInterface {
@@ -88,6 +91,20 @@ public:
     // A new project with these start URLs (links from the browser or the
     // clipboard); its download starts when `start`.
     TWWWDocForm& NewProjectWithLinks(const std::vector<std::string>& parameters, bool start);
+    // "Other ..." (the new project dialog), or "Using Template" with `templateOnly`.
+    void ShowNewProjectDialog(bool templateOnly);
+    // A new project set up by the wizard; the wizard offers "Download the
+    // Project now" first when `startNow`. Null when the wizard was cancelled.
+    TWWWDocForm* NewProjectFromWizard(const TNewProjectValues& values, bool startNow);
+    // "Configuration Wizard" on the active project.
+    void RunConfigurationWizard();
+    // "Password protect" on the active project.
+    void ProtectActiveProject();
+    // The project templates of the configuration folder.
+    TOvelTemplates& Templates() { return *Templates_; }
+    // What "Open Link" lists: the open projects' start URLs and the pages
+    // visited in their browsers.
+    std::vector<TLinkGroup> OpenLinkGroups() const;
     // What arrives from a second start or the desktop: bring the window
     // forward, then open a file or take links. True when a new window opened.
     bool HandleInstanceMessage(const TInstanceMessage& message);
@@ -168,11 +185,16 @@ private:
     bool MayQuit();
     void RunProjectTask(int task);
 
+    // New projects (main_form_new_project.cpp).
+    TWWWDocForm& CreateProjectWindow(const TNewProjectValues& values);
+    void RunWizardStep(TWWWDocForm& window, int step);
+
     TProjectServices Services_;
     TOvelOptions& Options_;
     QStackedWidget* Central_;
     QTabWidget* Pages_;
     TWelcomePanel* Welcome_;
+    std::unique_ptr<TOvelTemplates> Templates_;
     std::unique_ptr<TDocuments> Documents_;
     std::unique_ptr<TAutomation> Automation_;
     TRecentProjects Recent_;

@@ -21,8 +21,11 @@
 #include "shell/integration_act_form.h"
 #include "shell/main_form.h"
 #include "shell/message_dialog.h"
+#include "shell/new_project_form.h"
 #include "shell/tree_updater.h"
 #include "shell/update_dialog.h"
+#include "shell/url_list_editor.h"
+#include "shell/url_select_form.h"
 #include "shell/welcome_panel.h"
 #include "foundation/log_sink.h"
 
@@ -174,6 +177,7 @@ bool TMainForm::HandleInstanceMessage(const TInstanceMessage& message) {
 void TMainForm::ShowLinksFromBrowser(const std::vector<std::string>& parameters) {
     BringToForeground();
     TIntegrationActForm dialog(this);
+    dialog.Editor().LinkSource = [this]() { return OpenLinkGroups(); };
     SetBusy(true);
     for (const std::string& url : ListOf(parameters, "URLCount", "URL")) {
         dialog.AddURL(NormalizeURL(url));
@@ -196,10 +200,12 @@ void TMainForm::ShowLinksFromBrowser(const std::vector<std::string>& parameters)
     TWWWDocForm* target = nullptr;
     switch (dialog.Choice()) {
         case TIntegrationActForm::icNewProject: {
-            std::vector<std::string> lines = {"URLCount=" + std::to_string(urls.size())};
-            for (size_t i = 0; i < urls.size(); ++i) lines.push_back("URL" + std::to_string(i) + "=" + urls[i]);
-            lines.push_back("ProjectName=" + ValueOf(parameters, "ProjectName"));
-            target = &NewProjectWithLinks(lines, false);
+            TNewProjectValues values;
+            values.URLs = urls;
+            values.ProjectName = ValueOf(parameters, "ProjectName");
+            if (values.ProjectName.empty() && !urls.empty()) values.ProjectName = ServerOf(urls.front(), true, false);
+            values.BuildIgnored = false;
+            target = NewProjectFromWizard(values, false);
             break;
         }
         case TIntegrationActForm::icOpenProject: target = Documents_->Items(dialog.OpenProjectIndex()); break;

@@ -565,7 +565,7 @@ TEST_F(MainWindowWithSite, AddressesAndPagesAreShownAsAPersonReadsThem) {
 }
 
 TEST_F(MainWindow, DialogsOfLaterVersionsSaySoFromTheirCommands) {
-    for (const char* command : {"FileNewProjectOther", "ToolsOptions", "ToolsExport", "FileNewProjectWizard"}) {
+    for (const char* command : {"ToolsOptions", "ToolsExport"}) {
         TPress ok("Ok");
         Main->Command(command)->setEnabled(true);
         Main->Command(command)->trigger();

@@ -28,6 +28,7 @@
 #include "shell/browser_pane.h"
 #include "shell/core_dialogs.h"
 #include "shell/link_list_view.h"
+#include "shell/options_popup_menu.h"
 #include "shell/load_form.h"
 #include "shell/message_dialog.h"
 #include "shell/picture_browser.h"
@@ -187,7 +188,15 @@ void TWWWDocForm::BuildTreeContainer() {
     TreePages_->addWidget(AllView_);
     TreePages_->addWidget(ReadyView_);
     connect(Filter_, &QComboBox::currentIndexChanged, TreePages_, &QStackedWidget::setCurrentIndex);
+    TreeMenu_ = new TOvelOptionsPopupMenu(*Project_, *Server_, Services_.Options, this);
+    TreeMenu_->Trees = {AllUpdater_.get(), ReadyUpdater_.get()};
+    TreeMenu_->OnBrowse = [this](const std::string& url) { BrowseOffline(url); };
+    TreeMenu_->OnLocate = [this](const std::string& url) { LocateInTree(url); };
     for (QTreeView* view : {AllView_, ReadyView_}) {
+        view->setContextMenuPolicy(Qt::CustomContextMenu);
+        connect(view, &QWidget::customContextMenuRequested, this, [this, view](const QPoint& at) {
+            TreeMenu_->Popup(view, view->viewport()->mapToGlobal(at));
+        });
         connect(view, &QTreeView::doubleClicked, this, &TWWWDocForm::TreeActivated);
         // Enter browses the current node (the filter sees it before the view).
         view->installEventFilter(this);

@@ -53,6 +53,7 @@ class TPictureBrowser;
 class TLinkListView;
 class TLoadForm;
 class TOvelTreeUpdater;
+class TOvelOptionsPopupMenu;
 class TAutoSaveTimer;
 
 // What a project window is to the rest of the program and to plug-ins.
@@ -126,6 +127,8 @@ public:
     TAutoSaveTimer& AutoSaveTimer() { return *AutoSaveTimer_; }
     TSiteTreeModel& AllTree() { return *AllTree_; }
     TSiteTreeModel& ReadyTree() { return *ReadyTree_; }
+    // The site trees' context menu and its operations.
+    TOvelOptionsPopupMenu& TreeMenu() { return *TreeMenu_; }
     QTreeView* AllTreeView() const { return AllView_; }
     QTreeView* ReadyTreeView() const { return ReadyView_; }
     QComboBox* TreeFilter() const { return Filter_; }
@@ -243,7 +246,6 @@ private:
     TLinkListView* ListViewAround(QWidget* widget) const;
     void ListEdit(TLinkListKind kind, TEditCommand command);
     void TreeEdit(QTreeView* view, TEditCommand command);
-    std::vector<std::string> SelectedTreeURLs(QTreeView* view) const;
     void BrowserCompleted(const QString& address, bool local);
     void AddPageToCurrentProject();
     void AddPageToAnyProject();
@@ -289,6 +291,7 @@ private:
     QListWidget* FindResults_ = nullptr;
     TBrowserPane* Browser_ = nullptr;
     TPictureBrowser* Pictures_ = nullptr;
+    TOvelOptionsPopupMenu* TreeMenu_ = nullptr;
     TLoadForm* LoadForm_ = nullptr;
     std::array<TLinkListModel*, kLinkListCount> Lists_{};
     std::array<TLinkListView*, kLinkListCount> ListViews_{};

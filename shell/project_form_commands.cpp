@@ -19,10 +19,10 @@
 
 #include "foundation/url_functions.h"
 #include "shell/browser_pane.h"
-#include "shell/link_deletion.h"
 #include "shell/link_list_view.h"
 #include "shell/message_dialog.h"
 #include "shell/open_in_shell.h"
+#include "shell/options_popup_menu.h"
 #include "shell/project_form.h"
 #include "shell/tree_updater.h"
 #include "foundation/log_sink.h"
@@ -110,9 +110,7 @@ std::vector<std::string> TWWWDocForm::URLsOf(const std::vector<TOvelLink*>& link
 }
 
 void TWWWDocForm::DeleteSelected(TLinkListKind kind) {
-    const std::vector<std::string> urls = URLsOf(SelectedLinks(kind));
-    if (!ConfirmLinkDeletion(urls.size(), Services_.Options)) return;
-    DeleteProjectLinks(Engine(), urls, {AllUpdater_.get(), ReadyUpdater_.get()});
+    TreeMenu_->DeleteLinks(URLsOf(SelectedLinks(kind)));
 }
 
 void TWWWDocForm::ListActivated(TLinkListKind kind, int position, bool byEnter) {
@@ -145,40 +143,12 @@ void TWWWDocForm::TreeActivated(const QModelIndex& index) {
 
 // ---------------------------------------------------------------- Edit commands
 
-std::vector<std::string> TWWWDocForm::SelectedTreeURLs(QTreeView* view) const {
-    std::vector<std::string> urls;
-    std::set<std::string> seen;
-    const std::function<void(const TSiteNode&)> collect = [&](const TSiteNode& node) {
-        if (!node.URL.empty() && seen.insert(node.URL).second) urls.push_back(node.URL);
-        for (const auto& child : node.Children) collect(*child);
-    };
-    for (const QModelIndex& index : view->selectionModel()->selectedRows()) {
-        if (const TSiteNode* node = TSiteTreeModel::NodeOf(index)) collect(*node);
-    }
-    return urls;
-}
-
 void TWWWDocForm::TreeEdit(QTreeView* view, TEditCommand command) {
-    const QModelIndexList selected = view->selectionModel()->selectedRows();
-    if (selected.isEmpty()) return;
-    if (command == ecDelete) {
-        const std::vector<std::string> urls = SelectedTreeURLs(view);
-        if (!ConfirmLinkDeletion(urls.size(), Services_.Options)) return;
-        DeleteProjectLinks(Engine(), urls, {AllUpdater_.get(), ReadyUpdater_.get()});
-        return;
-    }
-    const TSiteNode* node = TSiteTreeModel::NodeOf(selected.front());
-    if (node == nullptr || node->URL.empty()) return;
-    if (command == ecCopy) {
-        QApplication::clipboard()->setText(QString::fromStdString(node->URL));
-    } else if (command == ecCut) {
-        if (ShowMessageBox("Are you sure you want to cut \n\r" + node->URL + " from project?", mtConfirmation,
-                           {mbYes, mbNo}, "Cut") != mrYes) {
-            return;
-        }
-        const std::string url = node->URL;
-        QApplication::clipboard()->setText(QString::fromStdString(url));
-        Engine().RemoveLinks({url}, {kStatusReady, kStatusQueue, kStatusIgnored, kStatusFailed});
+    switch (command) {
+        case ecDelete: TreeMenu_->DeleteSelection(view); break;
+        case ecCut: TreeMenu_->Cut(view); break;
+        case ecCopy: TreeMenu_->Copy(view); break;
+        case ecPaste: break;
     }
 }
 
@@ -246,11 +216,9 @@ void TWWWDocForm::FollowEditFocus(QWidget* now) {
         });
         Browser_->SetCopyEnabled(false);
     } else if (tree != nullptr) {
-        const QModelIndexList selected = tree->selectionModel()->selectedRows();
-        const TSiteNode* only = selected.size() == 1 ? TSiteTreeModel::NodeOf(selected.front()) : nullptr;
-        const bool canDelete = selected.size() > 1 || (only != nullptr && (!only->URL.empty() || !only->Children.empty()));
-        const bool oneReady = only != nullptr && !only->URL.empty() && Engine().Ready().IndexOfURL(only->URL) >= 0;
-        CommandState_.SetEditState(canDelete, oneReady, oneReady, false,
+        const bool canDelete = TOvelOptionsPopupMenu::CanDelete(tree);
+        const bool oneReady = TreeMenu_->CanCut(tree);
+        CommandState_.SetEditState(canDelete, oneReady, oneReady, TOvelOptionsPopupMenu::CanPaste(),
                                    [this, tree](TEditCommand command) { TreeEdit(tree, command); });
         Browser_->SetCopyEnabled(false);
     } else if (now == Browser_->View() || Browser_->View()->isAncestorOf(now)) {
