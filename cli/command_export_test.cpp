@@ -121,7 +121,7 @@ TEST_F(ExportCommand, RefusesWhatItCannotDo) {
     };
     const TCase cases[] = {
         {{"export", file, (Work / "x").string()}, 2, "--to folder|zip|exe|ebook"},
-        {{"export", file, "--to", "tarball", (Work / "x").string()}, 2, "--to takes folder, zip, exe or ebook"},
+        {{"export", file, "--to", "tarball", (Work / "x").string()}, 2, "--to takes folder, zip, exe, ebook, warc or wacz"},
         {{"export", file, "--to", "folder"}, 2, "give the project file and the destination"},
         {{"export", file, "--to", "folder", (Work / "x").string(), "--password-file", file}, 2,
          "a password protects zip and exe exports only"},

@@ -103,7 +103,9 @@ std::map<std::string, std::string> ReadyTypes(const std::string& file) {
 }
 
 std::string Cat(const std::string& file, const std::string& url) {
-    const auto run = RunCliCaptured({"cat", file, url, "--links", "stored"});
+    // As a user reads it: a style sheet of a crawl is kept in the stored form
+    // with placeholders, an imported one as it came.
+    const auto run = RunCliCaptured({"cat", file, url, "--links", "online"});
     EXPECT_EQ(run.Code, 0) << run.Err;
     return run.Out;
 }

@@ -209,7 +209,7 @@ void TOvelStorageFolder::SaveFiles() {
     // Only a whole export: the index of a cancelled one would lead to pages
     // that were never written.
     if (const std::string index = Succeeded ? RootIndexPage(run, *Files) : std::string(); !index.empty()) {
-        WriteWholeFile(Destination + std::string(kRootIndexName), index);
+        WriteWholeFile(Destination, kRootIndexName, index);
     }
     const std::string shared = SharedResourceDir();
     std::error_code error;

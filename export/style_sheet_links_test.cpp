@@ -102,8 +102,9 @@ TEST_F(StyledSite, EveryPictureFontAndSheetIsCopiedExportedAndServed) {
     EXPECT_EQ(links.Broken, std::vector<std::string>());
     EXPECT_EQ(links.OnlineExported, std::vector<std::string>());
     // index: stylesheet, <style>, style attribute, src and three candidates;
-    // site.css: import, picture, font; more.css: picture.
-    EXPECT_EQ(links.Local, 11);
+    // site.css: import, picture, font; more.css: picture; the export's root
+    // index: the start page.
+    EXPECT_EQ(links.Local, 12);
 
     // The local server renders the style sheet with its links translated.
     TOvelServer server;

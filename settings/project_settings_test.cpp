@@ -337,7 +337,7 @@ TEST(ProjectSettings, WritesSectionsAndKeysUnderTheirStoredNames) {
     } expected[] = {
         {"FGeneral", "FProjectName FBaseUrlCount FBaseUrl0 FBaseUrl1 DescriptionCount FDescription0 FDescription1 "
                      "FDescription2 FWebArchive GUI PasswordVerifier FLevelLimit FFileModifCheck "},
-        {"FSystem", "FConnectionTimeout FThreadsPriority FThreadsCount FRetriesOnFailed FBuildAllTree "
+        {"FSystem", "FConnectionTimeout FRequestDeadline FThreadsPriority FThreadsCount FRetriesOnFailed FBuildAllTree "
                     "FBuildIgnored FBuildEmails FFetchesPerTick FMaxConnectionsPerServer FRequestPause "},
         {"FPasswords", "FNewPassAction AutoAdd Enabled FDefaultLoginAddress FDefaultLoginEnabled "
                        "FDefaultLoginPassword FDefaultLoginUser "},
