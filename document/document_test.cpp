@@ -661,7 +661,9 @@ TEST_F(DocumentTest, MembersOfAnySizeTheWriterAcceptsReadBack) {
     EXPECT_EQ(body.back(), '!');
     body = {};
     for (const auto& entry : fs::directory_iterator(doc->Folder())) {
-        if (entry.is_regular_file()) EXPECT_LT(entry.file_size(), kJustOver) << "left behind: " << entry.path();
+        if (entry.is_regular_file()) {
+            EXPECT_LT(entry.file_size(), kJustOver) << "left behind: " << entry.path();
+        }
     }
 }
 

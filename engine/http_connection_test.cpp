@@ -334,7 +334,9 @@ TEST(HTTPConnection, HostileBodiesEndTheFetch) {
 
     // The bomb is stopped about its first expanded megabyte, not at the
     // gigabytes it would expand to.
-    if (kMeasuresMemory) EXPECT_LT(memory.Growth(), size_t{32} << 20);
+    if (kMeasuresMemory) {
+        EXPECT_LT(memory.Growth(), size_t{32} << 20);
+    }
 
     harness.DeadlineSeconds = 1;
     const TFetchRecord dripRecord = FetchOnce(harness, server.URL("/drip.bin"));
