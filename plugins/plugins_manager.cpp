@@ -52,7 +52,7 @@ std::string WhatOf(const std::exception_ptr& error) {
 }  // namespace
 
 TOvelPluginsManager::TOvelPluginsManager(TOvelOptions& options, void* application)
-    : Options_(options), OptionsView_(options), Loader_(application, this), PluginFolders(DefaultPluginFolders()) {
+    : PluginFolders(DefaultPluginFolders()), Options_(options), OptionsView_(options), Loader_(application, this) {
     Loader_.OnBeforeLoad = [this](TOvelPluginLoader&, const std::string& fileName, bool& allowLoad) {
         if (OnBeforeLoad) OnBeforeLoad(fileName, allowLoad);
     };
@@ -312,14 +312,15 @@ void TOvelPluginsManager::BindHooks(TEntry& entry) {
              handler(OptionsView_, answer, automation != nullptr ? automation->ViewOf(window) : nullptr);
              allowClose = answer;
          });
-    Bind(entry, &P::OnOptionsDialerDial, &H::OnOptionsDialerDial,
-         "dial", [this](const auto& handler, TOvelOptions&, bool& defaultDialer, bool& connected) {
-             bool useDefault = defaultDialer;
-             bool isConnected = connected;
-             handler(OptionsView_, useDefault, isConnected);
-             defaultDialer = useDefault;
-             connected = isConnected;
-         });
+    // A plug-in answers through copies, so one that throws half way leaves both flags as they were.
+    const auto twoFlags = [this](const auto& handler, TOvelOptions&, bool& first, bool& second) {
+        bool firstAnswer = first;
+        bool secondAnswer = second;
+        handler(OptionsView_, firstAnswer, secondAnswer);
+        first = firstAnswer;
+        second = secondAnswer;
+    };
+    Bind(entry, &P::OnOptionsDialerDial, &H::OnOptionsDialerDial, "dial", twoFlags);
     Bind(entry, &P::OnOptionsCatchpadIELinks, &H::OnOptionsCatchpadIELinks, "Catchpad-links",
          [this](const auto& handler, TOvelOptions&, const std::vector<std::string>& links, bool& continueFlag) {
              bool answer = continueFlag;
@@ -333,13 +334,7 @@ void TOvelPluginsManager::BindHooks(TEntry& entry) {
     Bind(entry, &P::OnOptionsIntegrationClipBoardLinks, &H::OnOptionsIntegrationClipBoardLinks, "clipboard-links",
          [this](const auto& handler, TOvelOptions&, const std::string& text) { handler(OptionsView_, text, true); });
     Bind(entry, &P::OnOptionsIntegrationMonitorClipboard, &H::OnOptionsIntegrationMonitorClipboard, "clipboard-check",
-         [this](const auto& handler, TOvelOptions&, bool& defaultCheck, bool& linksInClipboard) {
-             bool check = defaultCheck;
-             bool links = linksInClipboard;
-             handler(OptionsView_, check, links);
-             defaultCheck = check;
-             linksInClipboard = links;
-         });
+         twoFlags);
     Bind(entry, &P::OnOptionsInternetGetAgentIdentify, &H::OnOptionsInternetGetAgentIdentify, "user-agent",
          [this](const auto& handler, TOvelOptions&, std::string& agent) {
              std::string text = agent;

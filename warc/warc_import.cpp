@@ -12,6 +12,7 @@
 #include "engine/download_lists.h"
 #include "engine/page_analyzer.h"
 #include "engine/redirection_page.h"
+#include "engine/style_links.h"
 #include "foundation/ascii_text.h"
 #include "foundation/regional_settings.h"
 #include "foundation/url_functions.h"
@@ -193,7 +194,11 @@ private:
         std::shared_ptr<const std::string> content;
         if (IsHtml(capture.ContentType)) {
             stored.Page = true;
-            content = Analyze(capture.URL, capture.Body, stored.Links);
+            content = Analyze(capture.URL, capture.Body, stored.Links, /*styleSheet=*/false);
+        } else if (IsStyleSheetType(capture.ContentType)) {
+            // Style sheets are kept in the stored form as a crawl keeps them,
+            // so their pictures and imports are links of the copy too.
+            content = Analyze(capture.URL, capture.Body, stored.Links, /*styleSheet=*/true);
         } else {
             content = std::make_shared<const std::string>(std::move(capture.Body));
         }
@@ -202,9 +207,10 @@ private:
     }
 
     std::shared_ptr<const std::string> Analyze(const std::string& url, std::string& body,
-                                               std::vector<std::string>& links) {
+                                               std::vector<std::string>& links, bool styleSheet) {
         TOvelHTMLElements analyser;
         analyser.SetPage(url);
+        analyser.SetStyleSheet(styleSheet);
         std::string stored = analyser.Analyze(body);
         if (stored.empty()) throw std::runtime_error("the page analysis failed (out of memory)");
         const TOvelLevelLinks& found = analyser.Links();

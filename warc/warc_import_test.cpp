@@ -237,6 +237,22 @@ TEST_F(WebArchiveImport, StartURLIsChosenOrRefusedAndAnArchiveWithNothingIsRefus
     EXPECT_THROW(Import(empty.Path()), std::runtime_error);
 }
 
+TEST_F(WebArchiveImport, StyleSheetsKeepTheirLinksAsACrawlKeepsThem) {
+    TArchive archive(Work / "css.warc");
+    archive.Response("http://www.site.test/",
+                     "HTTP/1.1 200 OK\r\nContent-Type: text/html\r\n\r\n<link rel=stylesheet href=s.css>");
+    archive.Response("http://www.site.test/s.css",
+                     "HTTP/1.1 200 OK\r\nContent-Type: text/css\r\n\r\nbody{background:url(img/bg.png)}");
+    archive.Response("http://www.site.test/img/bg.png", "HTTP/1.1 200 OK\r\nContent-Type: image/png\r\n\r\n" + kPng);
+    Import(archive.Path());
+
+    const TStoredPage sheet = ReadStoredPage(Content("http://www.site.test/s.css"));
+    ASSERT_TRUE(sheet.HasHeader);
+    EXPECT_EQ(sheet.Links, std::vector<std::string>{"http://www.site.test/img/bg.png"});
+    EXPECT_EQ(Ready("http://www.site.test/img/bg.png").Level(), 2);
+    EXPECT_EQ(Ready("http://www.site.test/img/bg.png").Page(), "http://www.site.test/s.css");
+}
+
 TEST_F(WebArchiveImport, CancelledImportAddsNothing) {
     TArchive archive(Work / "a.warc.gz");
     archive.Response("http://www.site.test/a.html", "HTTP/1.1 200 OK\r\nContent-Type: text/html\r\n\r\nx");
