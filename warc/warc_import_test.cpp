@@ -246,7 +246,8 @@ TEST_F(WebArchiveImport, StyleSheetsKeepTheirLinksAsACrawlKeepsThem) {
     archive.Response("http://www.site.test/img/bg.png", "HTTP/1.1 200 OK\r\nContent-Type: image/png\r\n\r\n" + kPng);
     Import(archive.Path());
 
-    const TStoredPage sheet = ReadStoredPage(Content("http://www.site.test/s.css"));
+    const std::string stored = Content("http://www.site.test/s.css");
+    const TStoredPage sheet = ReadStoredPage(stored);
     ASSERT_TRUE(sheet.HasHeader);
     EXPECT_EQ(sheet.Links, std::vector<std::string>{"http://www.site.test/img/bg.png"});
     EXPECT_EQ(Ready("http://www.site.test/img/bg.png").Level(), 2);
