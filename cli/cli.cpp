@@ -25,7 +25,7 @@ int RunCheck(const std::vector<std::string>& args, TCliContext& context);
 
 const std::vector<TCommand>& Commands() {
     static const std::vector<TCommand> commands = {
-        {"mirror", "[URL ...] [-o FILE.tsw] [--level N] [--threads N] [--retries N] [--timeout SECONDS] [--fetches-per-tick N] [--template NAME|FILE] [--user NAME --password-file FILE] [--quiet] [--force]", "copy a site into a project file (no URL: the sample site that ships with the program)", &RunMirror},
+        {"mirror", "[URL ...] [-o FILE.tsw] [--level N] [--threads N] [--retries N] [--timeout SECONDS] [--max-time SECONDS] [--fetches-per-tick N] [--template NAME|FILE] [--user NAME --password-file FILE] [--quiet] [--force]", "copy a site into a project file (no URL: the sample site that ships with the program)", &RunMirror},
         {"resume", "FILE.tsw [-o FILE.tsw] [mirror's options]", "continue an interrupted mirror, fetching nothing already downloaded", &RunResume},
         {"info", "FILE.tsw", "the summary of a project file: name, start URLs, link counts", &RunInfo},
         {"list", "FILE.tsw [--status ready|queued|failed|ignored|emails|reserved]", "the project's links: status, URL, level, size, content type, reason or error", &RunList},

@@ -35,7 +35,7 @@ constexpr int kInterruptedExit = 130;
 const std::vector<TOptionRule>& CrawlOptions() {
     static const std::vector<TOptionRule> options = {
         {"-o", true},          {"--level", true},     {"--threads", true},       {"--retries", true},
-        {"--timeout", true},   {"--fetches-per-tick", true}, {"--template", true}, {"--user", true},
+        {"--timeout", true},   {"--max-time", true},  {"--fetches-per-tick", true}, {"--template", true}, {"--user", true},
         {"--password-file", true}, {"--quiet", false}, {"--force", false},
     };
     return options;
@@ -44,7 +44,7 @@ const std::vector<TOptionRule>& CrawlOptions() {
 // What the command line asks of a crawl beyond the project's own settings.
 struct TCrawlRequest {
     std::optional<std::string> Output;
-    std::optional<long> Level, Threads, Retries, Timeout, FetchesPerTick;
+    std::optional<long> Level, Threads, Retries, Timeout, MaxTime, FetchesPerTick;
     std::optional<std::string> Template;
     std::optional<std::string> User;
     std::optional<std::string> PasswordFile;
@@ -60,6 +60,7 @@ TCrawlRequest ParseCrawlRequest(const TCommandLine& line) {
     request.Threads = line.Number("--threads", 1, 255);
     request.Retries = line.Number("--retries", 0, 255);
     request.Timeout = line.Number("--timeout", 1, 86400);
+    request.MaxTime = line.Number("--max-time", 1, 7 * 86400);
     request.FetchesPerTick = line.Number("--fetches-per-tick", 0, 255);
     request.Template = line.Value("--template");
     request.User = line.Value("--user");
@@ -80,6 +81,7 @@ void ApplyRequest(TOvelDownload& engine, const TCrawlRequest& request) {
         if (request.Threads) system.SetThreadsCount(static_cast<uint8_t>(*request.Threads));
         if (request.Retries) system.SetRetriesOnFailed(static_cast<uint8_t>(*request.Retries));
         if (request.Timeout) system.SetConnectionTimeout(static_cast<int32_t>(*request.Timeout));
+        if (request.MaxTime) system.SetRequestDeadline(static_cast<int32_t>(*request.MaxTime));
         if (request.FetchesPerTick) system.SetFetchesPerTick(static_cast<int32_t>(*request.FetchesPerTick));
     });
 }
