@@ -57,6 +57,8 @@ std::vector<TOptionRule> CrawlOptions() {
                "fetches started per 100 ms (default 0: a fetch in every free slot at once)"),
         Valued("--retries", "N", "tries of a failed fetch"),
         Valued("--timeout", "SECONDS", "give up on a server that sends nothing for this long"),
+        Valued("--max-time", "SECONDS",
+               "give up on one request after this long in all (default 10 x the time-out, at least 5 minutes)"),
         Valued("--user", "NAME", "log in to the start URLs' servers as NAME (with --password-file)"),
         Valued("--password-file", "FILE", "the login's password, the first line of FILE"),
         Flag("--stay-below", "only the start pages' directories and below (the default)"),

@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <filesystem>
 
@@ -114,6 +115,8 @@ TEST_F(ExportCommand, ADamagedStoredCopyIsSkippedNamedAndCounted) {
 TEST_F(ExportCommand, RefusesWhatItCannotDo) {
     TOvelBookmarkTree none;  // saved, so that no bookmarks of an earlier save stay in the file
     const std::string file = SaveProject(&none);
+    const fs::path fifo = Work / "pipe.tsw";
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
     struct TCase {
         std::vector<std::string> Args;
         int Code;
@@ -127,6 +130,9 @@ TEST_F(ExportCommand, RefusesWhatItCannotDo) {
          "a password protects zip and exe exports only"},
         {{"export", file, "--to", "zip", (Work / "x.zip").string(), "--bookmarks-only"}, 1, "has no bookmarks"},
         {{"export", (Work / "none.tsw").string(), "--to", "folder", (Work / "x").string()}, 1, "no such project file"},
+        {{"export", Work.Path().string(), "--to", "folder", (Work / "x").string()}, 1, "is a folder, not a project file"},
+        {{"export", fifo.string(), "--to", "folder", (Work / "x").string()}, 1, "is a named pipe (FIFO), not a project"},
+        {{"export", "/dev/null", "--to", "folder", (Work / "x").string()}, 1, "is a device, not a project file"},
         {{"export", file, "--to", "zip", (Work / "x.zip").string(), "--password-file", (Work / "nothing").string()}, 1,
          "cannot read the password file"},
     };

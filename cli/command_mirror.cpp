@@ -46,7 +46,7 @@ constexpr int32_t kCliMaxPerServer = 4;
 // What the command line asks of a crawl beyond the project's own settings.
 struct TCrawlRequest {
     std::optional<std::string> Output;
-    std::optional<long> Level, Threads, Retries, Timeout, FetchesPerTick, MaxPerServer;
+    std::optional<long> Level, Threads, Retries, Timeout, MaxTime, FetchesPerTick, MaxPerServer;
     std::optional<int32_t> PauseMs;
     std::optional<std::string> Template;
     std::optional<std::string> User;
@@ -78,6 +78,8 @@ TCrawlRequest ParseCrawlRequest(const TCommandLine& line) {
     request.Threads = line.Number("--threads", 1, 255);
     request.Retries = line.Number("--retries", 0, 255);
     request.Timeout = line.Number("--timeout", 1, 86400);
+    request.MaxTime = line.Number("--max-time", 1, 7 * 86400);
+    request.MaxTime = line.Number("--max-time", 1, 7 * 86400);
     request.FetchesPerTick = line.Number("--fetches-per-tick", 0, 255);
     request.MaxPerServer = line.Number("--max-connections-per-server", 1, 255);
     request.PauseMs = Milliseconds(line, "--wait");
@@ -110,6 +112,8 @@ void ApplyRequest(TOvelDownload& engine, const TCrawlRequest& request) {
         if (request.Threads) system.SetThreadsCount(static_cast<uint8_t>(*request.Threads));
         if (request.Retries) system.SetRetriesOnFailed(static_cast<uint8_t>(*request.Retries));
         if (request.Timeout) system.SetConnectionTimeout(static_cast<int32_t>(*request.Timeout));
+        if (request.MaxTime) system.SetRequestDeadline(static_cast<int32_t>(*request.MaxTime));
+        if (request.MaxTime) system.SetRequestDeadline(static_cast<int32_t>(*request.MaxTime));
         if (request.FetchesPerTick) system.SetFetchesPerTick(static_cast<int32_t>(*request.FetchesPerTick));
         if (request.MaxPerServer) system.SetMaxConnectionsPerServer(static_cast<int32_t>(*request.MaxPerServer));
         if (request.PauseMs) system.SetRequestPause(*request.PauseMs);

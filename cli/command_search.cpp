@@ -5,7 +5,8 @@
 // lists ("URL TAB list TAB level TAB page"). The content search ignores case
 // through Unicode case folding, the URL search through ASCII upper case;
 // --case-sensitive makes either exact. Exit code 0 when something was found,
-// 1 when nothing was (or the project could not be opened).
+// 1 when nothing was, when a page could not be read (the hits may be
+// incomplete) or when the project could not be opened.
 #include <chrono>
 #include <memory>
 #include <ostream>
@@ -58,6 +59,11 @@ int SearchContent(TOvelProject& project, const std::string& term, bool caseSensi
     const bool complete = WaitForSearch(loop, search);
     progress.Clear();
     if (!complete) context.Err << "tessarine-cli search: interrupted\n";
+    if (const size_t unreadable = search.UnreadablePages(); unreadable > 0) {
+        context.Err << "tessarine-cli search: " << unreadable << (unreadable == 1 ? " page" : " pages")
+                    << " could not be read\n";
+        return 1;
+    }
     return search.Hits().empty() ? 1 : 0;
 }
 

@@ -1,5 +1,6 @@
 // search called through RunCli on a project file made by the test.
 #include "cli/cli_test_support.h"
+#include "document/document_working_folder.h"
 #include "search/test_pages.h"
 
 namespace tessarine::cli {
@@ -37,6 +38,22 @@ TEST_F(SearchCommand, PrintsContentHitsInListOrder) {
     const auto none = RunCliCaptured({"search", Project, "winter"});
     EXPECT_EQ(none.Code, 1);
     EXPECT_EQ(none.Out, "");
+}
+
+TEST_F(SearchCommand, APageThatCannotBeReadIsReported) {
+    {
+        TEventLoop loop;
+        TOvelProject project(loop, (Home / "build-cache").string());
+        ASSERT_TRUE(project.Open(Project));
+        const std::string url = tessarine::testing::AddPage(project, "http://site.test/lost.html", "<p>été</p>");
+        // The index names content the project does not hold.
+        project.Document().WriteString(url, "Content", ContentName(424242));
+        ASSERT_TRUE(project.Save());
+    }
+    const auto run = RunCliCaptured({"search", Project, "été"});
+    EXPECT_EQ(run.Code, 1);
+    EXPECT_NE(run.Out.find("http://site.test/index.html"), std::string::npos) << "the other pages are searched";
+    EXPECT_NE(run.Err.find("1 page could not be read"), std::string::npos) << run.Err;
 }
 
 TEST_F(SearchCommand, PrintsUrlRows) {

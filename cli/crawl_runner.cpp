@@ -5,17 +5,29 @@ namespace tessarine::cli {
 TCrawlRunner::TCrawlRunner(TOvelProject& project, TEventLoop& loop, TProgressLine& progress)
     : Project_(project), Loop_(loop), Progress_(progress) {
     TOvelEventHandlers& events = Project_.Engine().Events();
-    events.OnStartThread = [this](TComponentInterfaced&, TOvelPage&, TOvelLink& link) { CurrentURL_ = link.URL(); };
-    events.OnJobReady = [this](TComponentInterfaced&, TOvelPage&, const std::string&, TOvelLink& link) {
+    events.OnStartThread = [this](TComponentInterfaced&, TOvelPage& page, TOvelLink& link) {
+        CurrentURL_ = link.URL();
+        InFlight_[&page] = 0;
+    };
+    events.OnWork = [this](TComponentInterfaced&, TOvelPage& page, TOvelWorkMode mode, const TOvelConnectionInfo& info,
+                           TOvelLink&) {
+        if (mode == wmRead) InFlight_[&page] = info.BytesReceived();
+    };
+    events.OnJobReady = [this](TComponentInterfaced&, TOvelPage& page, const std::string&, TOvelLink& link) {
         ++Fetched_;
         if (link.Size() > 0) Bytes_ += link.Size();
+        InFlight_.erase(&page);
     };
-    events.OnError = [this](TComponentInterfaced&, TOvelPage&, int, const std::string&, TOvelLink&) { ++Fetched_; };
+    events.OnError = [this](TComponentInterfaced&, TOvelPage& page, int, const std::string&, TOvelLink&) {
+        ++Fetched_;
+        InFlight_.erase(&page);
+    };
 }
 
 TCrawlRunner::~TCrawlRunner() {
     TOvelEventHandlers& events = Project_.Engine().Events();
     events.OnStartThread = nullptr;
+    events.OnWork = nullptr;
     events.OnJobReady = nullptr;
     events.OnError = nullptr;
 }
@@ -29,6 +41,7 @@ TCrawlFigures TCrawlRunner::Figures() const {
     figures.Ignored = engine.Ignored().Count();
     figures.Fetched = Fetched_;
     figures.Bytes = Bytes_;
+    for (const auto& [page, bytes] : InFlight_) figures.InFlightBytes += bytes;
     figures.Seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - Started_).count();
     figures.CurrentURL = CurrentURL_;
     return figures;

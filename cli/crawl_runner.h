@@ -9,6 +9,8 @@
 // outlive it. Main thread only (the loop's thread).
 #pragma once
 
+#include <unordered_map>
+
 #include "cli/interrupt_signals.h"
 #include "cli/progress.h"
 #include "foundation/main_loop.h"
@@ -49,6 +51,7 @@ private:
     int64_t Fetched_ = 0;
     int64_t Bytes_ = 0;
     std::string CurrentURL_;
+    std::unordered_map<const TOvelPage*, int64_t> InFlight_;  // bytes of each running fetch
 };
 
 }  // namespace tessarine::cli

@@ -1,11 +1,17 @@
 #include "cli/open_project.h"
 
+#include "foundation/file_kind.h"
+
 #include <filesystem>
 #include <ostream>
 
 namespace tessarine::cli {
 
 std::unique_ptr<TOvelProject> OpenProject(const std::string& fileName, IMainLoop& loop, std::ostream& err) {
+    if (const std::string kind = NonFileKind(fileName); !kind.empty()) {
+        err << "tessarine-cli: " << fileName << ": is " << kind << ", not a project file\n";
+        return nullptr;
+    }
     std::error_code ignored;
     if (!std::filesystem::is_regular_file(fileName, ignored)) {
         err << "tessarine-cli: " << fileName << ": no such project file\n";

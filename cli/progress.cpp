@@ -55,6 +55,8 @@ std::string TProgressLine::Format(const TCrawlFigures& f, size_t width) {
     std::string text = std::to_string(f.Downloaded) + " downloaded, " + std::to_string(f.Queued) + " queued, " +
                        std::to_string(f.Failed) + " failed | " + OneDecimal(rate) + " pages/s | " +
                        FormatSize(f.Bytes);
+    // A large or slow body shows as it arrives, not only once it is done.
+    if (f.InFlightBytes > 0) text += " + " + FormatSize(f.InFlightBytes) + " in flight";
     if (!f.CurrentURL.empty()) {
         const std::string url = ShownURL(f.CurrentURL);
         const std::string separator = " | ";

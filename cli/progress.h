@@ -20,6 +20,7 @@ struct TCrawlFigures {
     int Ignored = 0;
     int64_t Fetched = 0;  // fetches ended by this run (done or failed)
     int64_t Bytes = 0;    // bytes received by this run
+    int64_t InFlightBytes = 0;  // bytes received so far by the fetches still running
     double Seconds = 0;   // since this run started
     std::string CurrentURL;
 };

@@ -15,5 +15,15 @@ TEST(ProgressLine, ShowsAHostileURLEscaped) {
     }
 }
 
+TEST(ProgressLine, ShowsTheBytesOfFetchesInFlight) {
+    TCrawlFigures figures;
+    figures.Bytes = 2048;
+    EXPECT_EQ(TProgressLine::Format(figures, 0).find("in flight"), std::string::npos);
+    figures.InFlightBytes = 3 << 20;
+    const std::string line = TProgressLine::Format(figures, 0);
+    EXPECT_NE(line.find(" + 3"), std::string::npos) << line;
+    EXPECT_NE(line.find(" in flight"), std::string::npos) << line;
+}
+
 }  // namespace
 }  // namespace tessarine::cli

@@ -79,6 +79,7 @@ bool TContentSearch::Start(const std::string& term) {
     if (!Idle()) return false;
     Term_ = term;
     Hits_.clear();
+    Unreadable_.store(0, std::memory_order_relaxed);
     const TPassSettings settings{CaseSensitive_, Options_, static_cast<bool>(OnSearchProgress), ProgressInterval_};
     Thread_.Start([this, term, settings] { Run(term, settings); },
                   [this] {
@@ -118,11 +119,17 @@ void TContentSearch::ReadPages(const std::vector<std::string>& urls, const TPass
             goOn = Progress(percent, page.URL);
             nextProgress = Clock::now() + settings.ProgressInterval;
         }
+        bool read = false;
         try {
-            if (Document_.LoadContent(page.URL, page.Content) == kDocOk) loaded.Push(std::move(page));
+            read = Document_.LoadContent(page.URL, page.Content) == kDocOk;
         } catch (...) {
             LogCaught("search: reading a page");
-            // A page that cannot be read is skipped.
+        }
+        if (read) {
+            loaded.Push(std::move(page));
+        } else {
+            // Skipped, and counted: the pass cannot claim it looked everywhere.
+            Unreadable_.fetch_add(1, std::memory_order_relaxed);
         }
         if (!goOn) break;
     }

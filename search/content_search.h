@@ -32,6 +32,7 @@
 // thread may use.
 #pragma once
 
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <cstdint>
@@ -85,6 +86,9 @@ public:
     const std::string& Term() const { return Term_; }
     // The hits of the last pass so far, in list order.
     const std::vector<TSearchHit>& Hits() const { return Hits_; }
+    // Any thread: pages of the last pass whose stored content could not be
+    // read (they were skipped, so the hits may be incomplete).
+    size_t UnreadablePages() const { return Unreadable_.load(std::memory_order_relaxed); }
 
     // Options of the next pass. Case sensitive: the term is matched exactly
     // instead of through Unicode case folding. ProcessText and ProcessTitle
@@ -154,6 +158,7 @@ private:
     IOvelDocument& Document_;
     std::string Term_;
     std::vector<TSearchHit> Hits_;
+    std::atomic<size_t> Unreadable_{0};
     bool CaseSensitive_ = false;
     TPageTextOptions Options_;
     std::chrono::milliseconds ProgressInterval_{50};
