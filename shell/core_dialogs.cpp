@@ -11,6 +11,7 @@
 
 #include "document/quick_doc_reader.h"
 #include "shell/busy_window.h"
+#include "shell/connection_windows.h"
 #include "shell/header_band.h"
 #include "shell/message_dialog.h"
 
@@ -25,6 +26,7 @@ TConfirmAnswer AnswerConfirmation(const TConfirmQuestion& question) {
 void InstallOptionsDialogs(TOvelOptions& options) {
     options.Questions().Confirm = AnswerConfirmation;
     options.Questions().SetBusy = [](bool busy) { SetBusy(busy); };
+    InstallConnectionWindows(options);
 }
 
 QString DialogFilter(const std::string& filter) {

@@ -27,6 +27,7 @@
 #include "shell/core_dialogs.h"
 #include "shell/help.h"
 #include "shell/message_dialog.h"
+#include "shell/options_form.h"
 #include "shell/state_images.h"
 #include "shell/tips_dialog.h"
 #include "shell/welcome_panel.h"
@@ -334,7 +335,7 @@ void TMainForm::BuildCommands() {
     on("DownloadStartAll", [this]() { ResumeAll(); });
     on("DownloadPauseAll", [this]() { PauseAll(); });
     on("DownloadUpdate", [this]() { UpdateProject(); });
-    on("ToolsOptions", [this]() { NotYetAvailable("options dialog"); });
+    on("ToolsOptions", [this]() { ShowOptionsDialog(Options_, this); });
     for (const char* name : kExportCommands) on(name, [this]() { NotYetAvailable("export wizard"); });
     TOvelInternetDisconnect& disconnect = Options_.InternetDisconnect();
     Command("HangUpWhenDownloadsCompleted")->setCheckable(true);

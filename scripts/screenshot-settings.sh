@@ -1,0 +1,80 @@
+#!/usr/bin/env bash
+# Takes a picture of every page of the settings dialog in a virtual X
+# display: the program starts with fresh settings, Ctrl+0 opens "Settings",
+# and the arrow key walks the navigation tree from its first node to its
+# last, one picture per node.
+#
+# Usage: scripts/screenshot-settings.sh [BUILD_DIR] [OUTPUT_DIR]
+# Writes OUTPUT_DIR/settings-NN-NODE.png.
+# Needs: xvfb (xvfb-run), xdotool, imagemagick (import), a build of the
+# `tessarine` target.
+set -euo pipefail
+
+root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
+build="${1:-$root/build}"
+outdir="${2:-$root}"
+program="$build/shell/tessarine"
+[ -x "$program" ] || { echo "no $program: build the tessarine target first" >&2; exit 1; }
+mkdir -p "$outdir"
+outdir="$(cd "$outdir" && pwd)"
+
+work="$(mktemp -d)"
+trap 'rm -rf "$work"' EXIT
+# Fresh settings without the tips at start, cache and instance folder.
+export XDG_CONFIG_HOME="$work/config" XDG_CACHE_HOME="$work/cache" HOME="$work/home" XDG_RUNTIME_DIR="$work/runtime"
+mkdir -p "$XDG_CONFIG_HOME/tessarine" "$XDG_CACHE_HOME" "$HOME" "$XDG_RUNTIME_DIR"
+chmod 700 "$XDG_RUNTIME_DIR"
+printf '[FTips]\nFShowAtStartup=0\n' >"$XDG_CONFIG_HOME/tessarine/config.dat"
+export QTWEBENGINE_CHROMIUM_FLAGS="--no-sandbox --disable-gpu"
+export QT_QPA_PLATFORM=xcb
+
+cat >"$work/drive.sh" <<'DRIVE'
+set -euo pipefail
+program="$1" outdir="$2"
+"$program" &
+pid=$!
+trap 'kill "$pid" 2>/dev/null || true; wait "$pid" 2>/dev/null || true' EXIT
+
+# Waits up to 60 s for a window named $1 and prints its id.
+wait_window() {
+    for _ in $(seq 1 600); do
+        id="$(xdotool search --onlyvisible --name "$1" 2>/dev/null | head -1)" || true
+        [ -n "$id" ] && { echo "$id"; return 0; }
+        sleep 0.1
+    done
+    echo "no window named '$1'" >&2
+    return 1
+}
+# Takes window $2 once two pictures in a row are the same (drawing done).
+shoot_settled() {
+    local previous="" shot
+    for i in $(seq 1 120); do
+        shot="$outdir/.shot-$i.png"
+        import -window "$2" "$shot"
+        if [ -n "$previous" ] && cmp -s <(convert "$previous" rgb:-) <(convert "$shot" rgb:-); then
+            mv "$shot" "$1"
+            rm -f "$outdir"/.shot-*.png
+            return 0
+        fi
+        [ -n "$previous" ] && rm -f "$previous"
+        previous="$shot"
+        sleep 0.5
+    done
+    mv "$previous" "$1"
+    rm -f "$outdir"/.shot-*.png
+}
+
+main="$(wait_window "Brackenmoor Tessarine")"
+xdotool windowfocus --sync "$main" key --clearmodifiers ctrl+0
+settings="$(wait_window "^Settings$")"
+nodes=(internet connection dial-up disconnect-exit proxy-server http ftp tools external-browsers advanced
+       directories integration confirmation export plug-ins look-and-style image-viewer image-filters
+       thumbnails slideshow)
+for i in "${!nodes[@]}"; do
+    shoot_settled "$(printf '%s/settings-%02d-%s.png' "$outdir" "$i" "${nodes[$i]}")" "$settings"
+    xdotool windowfocus --sync "$settings" key --clearmodifiers Down
+done
+DRIVE
+
+timeout 600 xvfb-run -a -s "-screen 0 1280x860x24" bash "$work/drive.sh" "$program" "$outdir"
+ls "$outdir"/settings-*.png
