@@ -270,8 +270,9 @@ bool TOptionsForm::WriteBack() {
     TOvelInternetConnection& connection = Options_.InternetConnection();
     connection.SetUseMSIECookies(c.Cookies->isChecked());
     connection.SetAllowLocalConnectionOnly(c.LocalOnly->isChecked());
-    connection.SetAgentIdentify(c.IdentifyAs->isChecked() ? static_cast<TOvelAgentIdentify>(c.Identity->currentIndex())
-                                                          : EaitCustom);
+    // "Identify as :" with no entry chosen yet keeps the default identity.
+    const int identity = c.Identity->currentIndex() >= 0 ? c.Identity->currentIndex() : Eait50;
+    connection.SetAgentIdentify(c.IdentifyAs->isChecked() ? static_cast<TOvelAgentIdentify>(identity) : EaitCustom);
     connection.SetCustomAgentIdentify(Text(c.CustomIdentity));
 
     TOvelInternetDial& dial = Options_.InternetDialUp();

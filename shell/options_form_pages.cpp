@@ -151,6 +151,8 @@ QWidget* TOptionsForm::BuildConnectionPage() {
     c.IdentifyAs->setChecked(!custom);
     c.IdentifyCustom->setChecked(custom);
     c.Identity->setCurrentIndex(custom ? -1 : static_cast<int>(options.AgentIdentify()));
+    connect(c.Identity, &QComboBox::activated, c.IdentifyAs, [&c]() { c.IdentifyAs->setChecked(true); });
+    connect(c.CustomIdentity, &QLineEdit::textEdited, c.IdentifyCustom, [&c]() { c.IdentifyCustom->setChecked(true); });
     auto* grid = new QGridLayout(agent);
     grid->addWidget(c.IdentifyAs, 0, 0);
     grid->addWidget(c.Identity, 0, 1);
