@@ -8,6 +8,8 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
+#include <thread>
 
 #include "options/options_test_env.h"
 #include "shell/qt_main_loop.h"
@@ -104,8 +106,9 @@ TEST_F(ConnectionWindows, CountdownOnATestClockBeepsThenCancelStopsTheShutDownAn
 TEST_F(ConnectionWindows, DialingWindowShowsTheConnectionAndCancelEndsTheDial) {
     std::atomic<bool> cancelled{false};
     FakeNetworkManager([&cancelled]() {
-        // A line that never answers until the user gives up.
-        while (!cancelled) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        // A line that does not answer until the user gives up (at most 30 s).
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+        while (!cancelled && std::chrono::steady_clock::now() < deadline) std::this_thread::yield();
         TProgramResult result;
         result.Started = true;
         result.ExitCode = 4;

@@ -274,7 +274,8 @@ QWidget* TOptionsForm::BuildProxyPage(bool ftp) {
     auto* server = new QGroupBox(QStringLiteral("Proxy server settings"));
     c.Address = new QLineEdit(Q(proxy.Address()), server);
     c.Address->setObjectName(name("Address"));
-    c.Port = Counter(server, "", 0, 10000, proxy.Port(), ftp);
+    // Any port a proxy can listen on.
+    c.Port = Counter(server, "", 0, 65535, proxy.Port(), ftp);
     c.Port->setObjectName(name("Port"));
     auto* serverLayout = new QFormLayout(server);
     serverLayout->addRow(QStringLiteral("Proxy Address : "), c.Address);
