@@ -117,6 +117,13 @@ std::optional<std::string> TLhaArchive::ReadMember(std::string_view name) const 
     return Reader()->ReadToMemory(*member);
 }
 
+std::optional<TLhaMappedMember> TLhaArchive::MapMember(std::string_view name,
+                                                      const std::filesystem::path& folder) const {
+    const TLhaMember* member = Find(name);
+    if (member == nullptr) return std::nullopt;
+    return std::optional<TLhaMappedMember>(std::in_place, *Reader(), *member, folder);
+}
+
 std::optional<std::filesystem::path> TLhaArchive::ExtractMember(std::string_view name,
                                                                  const std::filesystem::path& folder,
                                                                  std::string_view fileName) const {

@@ -7,6 +7,7 @@
 #pragma once
 
 #include "archive/lha_lh5_encoder.h"
+#include "archive/lha_mapped_member.h"
 #include "archive/lha_reader.h"
 
 #include <cstdint>
@@ -100,6 +101,10 @@ public:
 
     // The member's bytes; nullopt when there is no such member.
     std::optional<std::string> ReadMember(std::string_view name) const;
+    // The member's bytes mapped from a scratch file in `folder` rather than
+    // held on the heap (for members that may be very large); nullopt when
+    // there is no such member.
+    std::optional<TLhaMappedMember> MapMember(std::string_view name, const std::filesystem::path& folder) const;
     // Writes the member into `folder` under its own name (or `fileName`);
     // nullopt when there is no such member.
     std::optional<std::filesystem::path> ExtractMember(std::string_view name, const std::filesystem::path& folder,

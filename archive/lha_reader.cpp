@@ -152,8 +152,11 @@ std::string TLhaReader::ReadToMemory(const TLhaMember& member) const {
                             " bytes",
                         member.Name, member.HeaderOffset);
     }
+    // The header's size is not trusted for more than a modest reservation:
+    // a damaged header would otherwise claim gigabytes before a byte is read.
+    constexpr uint64_t kMaxReserved = uint64_t{64} << 20;
     std::string bytes;
-    bytes.reserve(member.OriginalSize);
+    bytes.reserve(static_cast<size_t>(std::min<uint64_t>(member.OriginalSize, kMaxReserved)));
     TLhaStringSink sink(bytes);
     Extract(member, sink);
     return bytes;

@@ -21,7 +21,9 @@ namespace tessarine {
 
 // Bounds that keep a hostile archive from taking all memory.
 struct TLhaLimits {
-    uint64_t MaxMemberInMemory = uint64_t{256} << 20;  // ReadToMemory refuses larger members
+    // ReadToMemory refuses larger members. By default every member the writer
+    // accepts (and so every body a crawl stores) can be read.
+    uint64_t MaxMemberInMemory = lha::kMaxMemberSize;
     size_t MaxMembers = 1'000'000;
 };
 

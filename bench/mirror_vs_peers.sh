@@ -33,11 +33,10 @@ cmake --build "$build" --target tessarine-cli -j2 >>"$log" 2>&1 \
 cli="$build/cli/tessarine-cli"
 
 work="$(mktemp -d /tmp/mirror-vs-peers.XXXXXX)"
-nginx_conf="$work/nginx.conf"
+# shellcheck source=bench/serve_with_nginx.sh
+source "$root/bench/serve_with_nginx.sh"
 cleanup() {
-    if [[ -f "$work/nginx.pid" ]]; then
-        nginx -p "$work" -c "$nginx_conf" -s stop 2>/dev/null || kill "$(cat "$work/nginx.pid")" 2>/dev/null || true
-    fi
+    stop_nginx "$work"
     rm -rf "$work"
 }
 trap cleanup EXIT
@@ -48,41 +47,11 @@ cc -O2 "$root/bench/libcurl_floor.c" -o "$floor" $(pkg-config --cflags --libs li
 
 echo "Generating the site ($pages pages)..."
 python3 "$root/bench/make_bench_site.py" "$work/site" --pages "$pages"
-# nginx's workers run as an unprivileged user: they must be able to read the site.
-chmod 755 "$work"
 chmod -R a+rX "$work/site"
-
-port="$(python3 -c 'import socket; s = socket.socket(); s.bind(("127.0.0.1", 0)); print(s.getsockname()[1])')"
-mkdir -p "$work/nginx-temp"
-cat >"$nginx_conf" <<EOF
-worker_processes 2;
-pid $work/nginx.pid;
-error_log $work/nginx-error.log;
-events { worker_connections 1024; }
-http {
-    include /etc/nginx/mime.types;
-    default_type application/octet-stream;
-    access_log off;
-    sendfile on;
-    keepalive_requests 1000000;
-    client_body_temp_path $work/nginx-temp/body;
-    proxy_temp_path $work/nginx-temp/proxy;
-    fastcgi_temp_path $work/nginx-temp/fastcgi;
-    uwsgi_temp_path $work/nginx-temp/uwsgi;
-    scgi_temp_path $work/nginx-temp/scgi;
-    server {
-        listen 127.0.0.1:$port;
-        root $work/site;
-    }
-}
-EOF
-nginx -p "$work" -c "$nginx_conf"
+serve_with_nginx "$work/site" "$work"
+port="$NGINX_PORT"
 start="http://127.0.0.1:$port/index.html"
-for _ in $(seq 50); do
-    curl -sf -o /dev/null "$start" && break
-    sleep 0.1
-done
-curl -sf -o /dev/null "$start" || { echo "nginx does not answer on $start" >&2; cat "$work/nginx-error.log" >&2; exit 1; }
+curl -sf -o /dev/null "$start" || { echo "nginx does not serve $start" >&2; exit 1; }
 expected="$(find "$work/site" -type f | wc -l)"
 
 # "wall rss" of a /usr/bin/time -v report.
@@ -115,7 +84,7 @@ saved() { echo "$2" >>"$work/$1.files"; }
 for round in $(seq "$runs"); do
     run tessarine "$round" "$work/tessarine" env XDG_CONFIG_HOME="$work/tessarine/config" \
         XDG_CACHE_HOME="$work/tessarine/cache" \
-        "$cli" mirror "$start" -o site.tsw --threads 8 --fetches-per-tick 0 --quiet
+        "$cli" mirror "$start" -o site.tsw --threads 8 --max-connections-per-server 8 --fetches-per-tick 0 --quiet
     saved tessarine "$(XDG_CONFIG_HOME="$work/tessarine/config" XDG_CACHE_HOME="$work/tessarine/cache" \
         "$cli" info "$work/tessarine/site.tsw" | sed -n 's/^Downloaded: *//p')"
     rm -rf "$work/tessarine"

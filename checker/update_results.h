@@ -33,7 +33,7 @@ enum class TUpdateOutcome {
 
 inline constexpr std::string_view kNoUpdatesMessage =
     "Tessarine has found no files that were modified since last download or update operation.\r\n"
-    "Your copy of the website updated.";
+    "Your copy of the website is up to date.";
 inline constexpr std::string_view kNoUpdatesCaption = "Update ready";
 
 // Applies every result in order through the engine's list operations and

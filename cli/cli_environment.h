@@ -12,8 +12,11 @@
 #pragma once
 
 #include <memory>
+#include <optional>
 #include <string>
 
+#include "cli/command_line.h"
+#include "engine/connection_info.h"
 #include "engine/download_bindings.h"
 #include "options/download_binding.h"
 #include "options/options.h"
@@ -21,6 +24,16 @@
 #include "project/project.h"
 
 namespace tessarine::cli {
+
+// The proxy of a --proxy URL: socks5://HOST:PORT (the server resolves the
+// names), socks4://, socks4a:// or http://HOST:PORT. A proxy login is not
+// taken from the command line (other users see the arguments): the
+// options file holds it. EUsageError for anything else.
+TOvelSocksInfo ParseProxyOption(const std::string& url);
+
+// The user agent of --user-agent: the text of a named identity
+// ("tessarine", "anonymous", "ie6", ...), else the text itself.
+std::string UserAgentOption(const std::string& text);
 
 class TCliEnvironment final : private IDownloadOptions {
 public:
@@ -37,6 +50,12 @@ public:
 
     // Gives the project's engine the options and its document the template list.
     void Bind(TOvelProject& project);
+
+    // --proxy and --user-agent, when the command line holds them, win over
+    // the options file. EUsageError for a bad proxy.
+    void UseNetworkOptions(const TCommandLine& line);
+    // What a fetch outside an engine (the checker) asks for.
+    IDownloadOptions& DownloadOptions() { return *this; }
 
     // Applies a template to the project's settings (name, start URLs and
     // description stay). `nameOrFile` is a template name of the templates
@@ -59,6 +78,8 @@ private:
     std::unique_ptr<TOvelTemplates> Templates_;
     // A list over another folder, for a template given as a file.
     std::unique_ptr<TOvelTemplates> FileTemplates_;
+    std::optional<TOvelSocksInfo> Proxy_;
+    std::optional<std::string> UserAgent_;
 };
 
 }  // namespace tessarine::cli

@@ -51,7 +51,7 @@ std::string OfflineLink(TOvelDownload& engine, const std::string& page, const st
 }  // namespace
 
 int RunCat(const std::vector<std::string>& args, TCliContext& context) {
-    const TCommandLine line(args, {{"--links", true}});
+    const TCommandLine line(args, context.Options);
     if (line.Positional().size() != 2) throw EUsageError("give a project file and a URL");
     const TLinkStyle style = ParseStyle(line.Value("--links"));
     const std::string& file = line.Positional()[0];
@@ -72,16 +72,20 @@ int RunCat(const std::vector<std::string>& args, TCliContext& context) {
         return 1;
     }
     const TStoredPage page = ReadStoredPage(content);
+    std::string contentType;
+    document.ReadString(url, "ContentType", contentType);
+    const TPlaceholderEscape escape = PlaceholderEscapeFor(contentType);
     if (style == TLinkStyle::Stored || !page.HasHeader) {
         context.Out.write(content.data(), static_cast<std::streamsize>(content.size()));
     } else if (style == TLinkStyle::Online) {
-        const std::string rendered = page.RenderWithLinks();
+        const std::string rendered = page.RenderWithLinks(escape);
         context.Out.write(rendered.data(), static_cast<std::streamsize>(rendered.size()));
     } else {
         std::vector<std::string> offline;
         offline.reserve(page.Links.size());
         for (const std::string& link : page.Links) offline.push_back(OfflineLink(engine, url, link));
-        const std::string rendered = page.Render([&](size_t index) -> std::string_view { return offline[index]; });
+        const std::string rendered =
+            page.Render([&](size_t index) -> std::string_view { return offline[index]; }, escape);
         context.Out.write(rendered.data(), static_cast<std::streamsize>(rendered.size()));
     }
     context.Out.flush();

@@ -1,4 +1,4 @@
-// tessarine-cli check FILE.tsw [--apply] [--quiet]: asks the server of every
+// tessarine-cli check FILE.tsw [--apply] [--quiet] [--proxy URL] [--user-agent TEXT]: asks the server of every
 // downloaded file, with one HEAD request each, whether the file changed or
 // vanished since it was downloaded. Prints one line per file that needs
 // attention ("URL" (modified), (moved or deleted), (error checking file))
@@ -22,7 +22,6 @@
 #include "cli/sample_site.h"
 #include "cli/static_site.h"
 #include "foundation/shown_text.h"
-#include "options/download_binding.h"
 
 namespace tessarine::cli {
 namespace {
@@ -117,12 +116,13 @@ int ApplyAndSave(TOvelProject& project, TDocumentUpdater& updater, TEventLoop& l
 }  // namespace
 
 int RunCheck(const std::vector<std::string>& args, TCliContext& context) {
-    const TCommandLine line(args, {{"--apply", false}, {"--quiet", false}});
+    const TCommandLine line(args, context.Options);
     if (line.Positional().size() != 1) throw EUsageError("give one project file");
     const std::string& file = line.Positional()[0];
 
     TEventLoop loop;
     TCliEnvironment environment;
+    environment.UseNetworkOptions(line);
     std::unique_ptr<TOvelProject> project = OpenUnprotectedProject(file, loop, context.Err);
     if (!project) return 1;
     environment.Bind(*project);
@@ -137,9 +137,8 @@ int RunCheck(const std::vector<std::string>& args, TCliContext& context) {
 
     TProgressLine progress(context.Err, TProgressLine::ModeFor(context.Err, line.Has("--quiet")),
                            TProgressLine::TerminalWidth());
-    TOptionsDownloadBinding options(environment.Options());
     TDocumentUpdater updater(loop);
-    updater.SetOptions(&options);
+    updater.SetOptions(&environment.DownloadOptions());
     updater.SetProject(&engine);
     const TCheckSummary summary = RunUpdate(updater, loop, progress, context);
     PrintSummary(summary, context);

@@ -1,14 +1,18 @@
-// tessarine-cli export FILE.tsw --to folder|zip|exe|ebook DEST
-//                     [--password-file FILE] [--bookmarks-only]
+// tessarine-cli export FILE.tsw --to folder|zip|exe|ebook|warc|wacz DEST
+//                     [--password-file FILE] [--bookmarks-only] [--quiet]
 // Exports the project's downloaded pages (or, with --bookmarks-only, those
 // its offline bookmarks reach) to a folder, a ZIP archive, an executable
 // e-book or a compiled HTML Help file. A project with bookmarks also gets
-// its bookmarks page (the help file: its contents). Progress and the
-// export's messages go to standard error; the result line to standard output.
+// its bookmarks page (the help file: its contents). "warc" and "wacz" write
+// every downloaded file into a web archive (warc/warc_export.h) instead.
+// Progress and the export's messages go to standard error; the result line
+// to standard output.
 //
 // The export's questions are answered from the options: a file that cannot
-// be written ends the export (there is nobody to ask whether to go on), and
-// Ctrl-C cancels it, keeping what was written.
+// be written ends the export (there is nobody to ask whether to go on), a
+// file whose stored copy is damaged is named, skipped and counted (exit 1),
+// and Ctrl-C cancels it, keeping what was written. --quiet leaves out the
+// progress, not the errors.
 #include <atomic>
 #include <chrono>
 #include <fstream>
@@ -24,6 +28,7 @@
 #include "export/outside_programs.h"
 #include "foundation/shown_text.h"
 #include "archive/lha_archive.h"
+#include "warc/warc_export.h"
 
 namespace tessarine::cli {
 namespace {
@@ -35,7 +40,7 @@ TOvelStorageType ParseTarget(const std::string& target) {
     if (target == "zip") return estZip;
     if (target == "exe") return estExe;
     if (target == "ebook") return estEbook;
-    throw EUsageError("--to takes folder, zip, exe or ebook, not '" + target + "'");
+    throw EUsageError("--to takes folder, zip, exe, ebook, warc or wacz, not '" + target + "'");
 }
 
 std::string ReadPassword(const std::string& file) {
@@ -64,13 +69,50 @@ TOvelBookmarkTree ReadBookmarks(const std::string& file, std::ostream& err) {
 
 std::string Percent(int percent) { return std::to_string(percent) + "%"; }
 
+// The web archive targets, which write the downloaded files as they are
+// rather than a browsable copy.
+int ExportWebArchiveTo(const std::string& file, const std::string& destination, TWebArchiveFormat format,
+                       TCliContext& context) {
+    TEventLoop loop;
+    TCliEnvironment environment;
+    std::unique_ptr<TOvelProject> project = OpenUnprotectedProject(file, loop, context.Err);
+    if (!project) return 1;
+    TProgressLine progress(context.Err, TProgressLine::ModeFor(context.Err, false), TProgressLine::TerminalWidth());
+    TInterruptSignals signals;
+    std::atomic<bool> cancel{false};
+    TWebArchiveExport request;
+    request.Destination = destination;
+    request.Format = format;
+    request.Cancel = &cancel;
+    request.Progress = [&](size_t done, size_t total, const std::string& url) {
+        if (TInterruptSignals::Raised()) cancel = true;
+        progress.Show(Percent(total == 0 ? 100 : static_cast<int>(done * 100 / total)) + " " + url);
+    };
+    const TWebArchiveExportResult result = ExportWebArchive(*project, request);
+    progress.Clear();
+    for (const std::string& skipped : result.Skipped) context.Err << "tessarine-cli export: " << ShownText(skipped) << '\n';
+    if (result.Cancelled) {
+        context.Err << "tessarine-cli export: cancelled; " << destination << " was not written\n";
+        return 1;
+    }
+    context.Out << "Exported " << result.Files << " files (" << result.Pages << " pages) to " << destination << '\n';
+    return result.Skipped.empty() ? 0 : 1;
+}
+
 }  // namespace
 
 int RunExport(const std::vector<std::string>& args, TCliContext& context) {
-    const TCommandLine line(args, {{"--to", true}, {"--password-file", true}, {"--bookmarks-only", false}});
+    const TCommandLine line(args, context.Options);
     if (line.Positional().size() != 2) throw EUsageError("give the project file and the destination");
     const std::optional<std::string> to = line.Value("--to");
-    if (!to) throw EUsageError("say where to export with --to folder|zip|exe|ebook");
+    if (!to) throw EUsageError("say where to export with --to folder|zip|exe|ebook|warc|wacz");
+    if (*to == "warc" || *to == "wacz") {
+        if (line.Has("--password-file") || line.Has("--bookmarks-only")) {
+            throw EUsageError("a web archive holds every downloaded file, without a password");
+        }
+        return ExportWebArchiveTo(line.Positional()[0], line.Positional()[1],
+                                  *to == "wacz" ? TWebArchiveFormat::Wacz : TWebArchiveFormat::Warc, context);
+    }
     const TOvelStorageType target = ParseTarget(*to);
     const std::optional<std::string> passwordFile = line.Value("--password-file");
     if (passwordFile && target != estZip && target != estExe) {
@@ -106,9 +148,17 @@ int RunExport(const std::vector<std::string>& args, TCliContext& context) {
     storage.PasswordProtected = passwordFile.has_value();
     storage.Password = password;
 
-    TProgressLine progress(context.Err, TProgressLine::ModeFor(context.Err, false), TProgressLine::TerminalWidth());
-    const auto message = [&loop, &progress](std::string text) {
+    const bool quiet = line.Has("--quiet");
+    TProgressLine progress(context.Err, TProgressLine::ModeFor(context.Err, quiet), TProgressLine::TerminalWidth());
+    const auto say = [&loop, &progress](std::string text) {
         loop.Post([&progress, text = std::move(text)] { progress.Message(text); });
+    };
+    // The steps of the run; errors are said also when quiet.
+    const auto message = [&say, quiet](std::string text) {
+        if (!quiet) say(std::move(text));
+    };
+    manager.OnReadError = [&say](TOvelDeployManager&, const TOvelDepFile& file) {
+        say("Read error: the stored copy of " + file.URL + " cannot be read (damaged); skipped");
     };
     manager.OnAsk = [&progress](const TDeployQuestion& question) {
         progress.Message(question.Caption + ": " + question.Text);
@@ -149,13 +199,19 @@ int RunExport(const std::vector<std::string>& args, TCliContext& context) {
     loop.ProcessPending();
 
     const bool succeeded = storage.Succeeded;
-    progress.Message(std::string(succeeded ? deploy_text::kDone : deploy_text::kCancelled));
+    if (!quiet || !succeeded) progress.Message(std::string(succeeded ? deploy_text::kDone : deploy_text::kCancelled));
     if (!manager.LastError().empty()) {
         context.Err << "tessarine-cli export: " << ShownText(manager.LastError()) << '\n';
         return 1;
     }
     if (!succeeded) return 1;
-    context.Out << "Exported " << manager.Files().Count() << " files to " << manager.Destination() << '\n';
+    const int unread = manager.ReadErrors();
+    context.Out << "Exported " << manager.Files().Count() - unread << " files to " << manager.Destination() << '\n';
+    if (unread > 0) {
+        context.Err << "tessarine-cli export: " << unread << (unread == 1 ? " file" : " files")
+                    << " could not be read\n";
+        return 1;
+    }
     return 0;
 }
 

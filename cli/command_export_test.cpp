@@ -2,6 +2,7 @@
 
 #include <filesystem>
 
+#include "archive/lha_archive.h"
 #include "cli/cli_test_support.h"
 #include "export/crawled_project_fixture.h"
 #include "export/export_test_util.h"
@@ -64,6 +65,52 @@ TEST_F(ExportCommand, PasswordZipAndBookmarkedPages) {
     EXPECT_TRUE(fs::is_regular_file(Work / "all" / "plus.gif"));
 }
 
+TEST_F(ExportCommand, AFolderExportOpensAtItsStartPage) {
+    const std::string file = SaveProject();
+    const fs::path folder = Work / "site";
+    const auto run = RunCliCaptured({"export", file, "--to", "folder", folder.string(), "--quiet"});
+    ASSERT_EQ(run.Code, 0) << run.Err;
+    EXPECT_EQ(run.Err, "") << "--quiet leaves out the progress";
+    const std::string index = tessarine::testing::ReadFileBytes(folder / "index.html");
+    const std::string refresh = "http-equiv=\"refresh\" content=\"0; url=";
+    const size_t at = index.find(refresh);
+    ASSERT_NE(at, std::string::npos) << index;
+    const size_t start = at + refresh.size();
+    const std::string href = index.substr(start, index.find('"', start) - start);
+    EXPECT_TRUE(fs::is_regular_file(folder / href)) << href;
+    EXPECT_NE(index.find("<a href=\"" + href + "\">" + Shared->Site.StartURL() + "</a>"), std::string::npos) << index;
+    EXPECT_TRUE(fs::is_regular_file(folder / "autorun.inf"));
+}
+
+TEST_F(ExportCommand, ADamagedStoredCopyIsSkippedNamedAndCounted) {
+    const std::string saved = SaveProject();
+    TOvelDownload& engine = Shared->Project.Engine();
+    std::string url;
+    std::string member;
+    for (int i = 0; i < engine.Ready().Count() && member.empty(); ++i) {
+        url = engine.Ready().Get(i)->URL();
+        if (url != Shared->Site.StartURL()) Shared->Project.Document().ReadString(url, "Content", member);
+    }
+    ASSERT_FALSE(member.empty());
+    // The damage goes into a copy: the shared project reads from the file it saved.
+    const fs::path file = Work / "damaged.tsw";
+    fs::copy_file(saved, file);
+    const TLhaArchive archive(file);
+    const TLhaMember* stored = archive.Find(member);
+    ASSERT_NE(stored, nullptr);
+    std::string bytes = tessarine::testing::ReadFileBytes(file);
+    bytes[stored->DataOffset + stored->CompressedSize / 2] ^= 0x55;
+    tessarine::testing::WriteFileBytes(file, bytes);
+
+    const auto run = RunCliCaptured({"export", file.string(), "--to", "folder", (Work / "site").string()});
+    EXPECT_EQ(run.Code, 1) << run.Err;
+    EXPECT_NE(run.Err.find("Read error: the stored copy of " + url + " cannot be read"), std::string::npos) << run.Err;
+    EXPECT_EQ(run.Err.find("Write error"), std::string::npos) << run.Err;
+    EXPECT_NE(run.Err.find("tessarine-cli export: 1 file could not be read\n"), std::string::npos) << run.Err;
+    const int count = engine.Ready().Count();
+    EXPECT_NE(run.Out.find("Exported " + std::to_string(count - 1) + " files"), std::string::npos) << run.Out;
+}
+
 TEST_F(ExportCommand, RefusesWhatItCannotDo) {
     TOvelBookmarkTree none;  // saved, so that no bookmarks of an earlier save stay in the file
     const std::string file = SaveProject(&none);
@@ -74,7 +121,7 @@ TEST_F(ExportCommand, RefusesWhatItCannotDo) {
     };
     const TCase cases[] = {
         {{"export", file, (Work / "x").string()}, 2, "--to folder|zip|exe|ebook"},
-        {{"export", file, "--to", "tarball", (Work / "x").string()}, 2, "--to takes folder, zip, exe or ebook"},
+        {{"export", file, "--to", "tarball", (Work / "x").string()}, 2, "--to takes folder, zip, exe, ebook, warc or wacz"},
         {{"export", file, "--to", "folder"}, 2, "give the project file and the destination"},
         {{"export", file, "--to", "folder", (Work / "x").string(), "--password-file", file}, 2,
          "a password protects zip and exe exports only"},

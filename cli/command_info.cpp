@@ -32,7 +32,7 @@ std::string WithoutTags(const std::string& text) {
 }  // namespace
 
 int RunInfo(const std::vector<std::string>& args, TCliContext& context) {
-    const TCommandLine line(args, {});
+    const TCommandLine line(args, context.Options);
     if (line.Positional().size() != 1) throw EUsageError("give one project file");
     const std::string& file = line.Positional()[0];
     std::error_code error;

@@ -6,6 +6,14 @@
 
 namespace tessarine::cli {
 
+TOptionRule Flag(std::string name, std::string help) {
+    return TOptionRule{std::move(name), false, false, {}, std::move(help)};
+}
+
+TOptionRule Valued(std::string name, std::string value, std::string help, bool repeatable) {
+    return TOptionRule{std::move(name), true, repeatable, std::move(value), std::move(help)};
+}
+
 TCommandLine::TCommandLine(const std::vector<std::string>& args, const std::vector<TOptionRule>& options) {
     bool optionsEnded = false;
     for (size_t i = 0; i < args.size(); ++i) {

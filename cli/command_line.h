@@ -21,7 +21,14 @@ struct TOptionRule {
     std::string Name;      // "--level" or "-o"
     bool TakesValue = false;
     bool Repeatable = false;
+    std::string Value;     // what the value is, for the help: "N", "FILE"
+    std::string Help;      // one sentence for the command's --help
 };
+
+// Option rules with their help, for a command's table:
+// Flag("--quiet", "...") and Valued("--level", "N", "...").
+TOptionRule Flag(std::string name, std::string help);
+TOptionRule Valued(std::string name, std::string value, std::string help, bool repeatable = false);
 
 class TCommandLine {
 public:

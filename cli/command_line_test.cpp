@@ -5,7 +5,8 @@
 namespace tessarine::cli {
 namespace {
 
-const std::vector<TOptionRule> kOptions = {{"--level", true}, {"-o", true}, {"--quiet", false}, {"--user", true, true}};
+const std::vector<TOptionRule> kOptions = {Valued("--level", "N", "level"), Valued("-o", "FILE", "output"),
+                                           Flag("--quiet", "quiet"), Valued("--user", "NAME", "user", true)};
 
 TEST(CommandLine, ParsesOptionsAndPositionals) {
     TCommandLine line({"a", "--level", "3", "-o", "x.tsw", "b", "--quiet", "--user=ann", "--user", "bob", "--", "--c"},

@@ -27,7 +27,7 @@ constexpr TListedStatus kStatuses[] = {
 }  // namespace
 
 int RunList(const std::vector<std::string>& args, TCliContext& context) {
-    const TCommandLine line(args, {{"--status", true}});
+    const TCommandLine line(args, context.Options);
     if (line.Positional().size() != 1) throw EUsageError("give one project file");
     const std::optional<std::string> wanted = line.Value("--status");
     if (wanted) {

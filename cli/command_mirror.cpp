@@ -1,8 +1,8 @@
 // tessarine-cli mirror [URL ...] and tessarine-cli resume FILE.tsw: crawl a
 // site into a project file, and continue a crawl that was interrupted.
-#include <unistd.h>
-
 #include <algorithm>
+#include <cerrno>
+#include <cstdlib>
 #include <filesystem>
 #include <optional>
 #include <ostream>
@@ -12,15 +12,19 @@
 #include "cli/cli_environment.h"
 #include "cli/command_line.h"
 #include "cli/commands.h"
+#include "cli/crawl_filters.h"
 #include "cli/crawl_runner.h"
 #include "cli/login_answer.h"
 #include "cli/progress.h"
+#include "cli/project_output.h"
 #include "cli/protected_project.h"
 #include "cli/sample_site.h"
 #include "cli/static_site.h"
 #include "foundation/ascii_text.h"
 #include "foundation/format_text.h"
 #include "foundation/url_functions.h"
+#include "warc/cdxj_index.h"
+#include "warc/crawl_recording.h"
 
 namespace tessarine::cli {
 namespace {
@@ -32,25 +36,39 @@ namespace fs = std::filesystem;
 constexpr const char* kSampleOutput = "sample-site.tsw";
 constexpr int kInterruptedExit = 130;
 
-const std::vector<TOptionRule>& CrawlOptions() {
-    static const std::vector<TOptionRule> options = {
-        {"-o", true},          {"--level", true},     {"--threads", true},       {"--retries", true},
-        {"--timeout", true},   {"--fetches-per-tick", true}, {"--template", true}, {"--user", true},
-        {"--password-file", true}, {"--quiet", false}, {"--force", false},
-    };
-    return options;
-}
+// What a new project on the command line starts from, unless a template
+// is named: a fetch in every free slot as soon as it frees, eight at once,
+// at most four of them from one server.
+constexpr int32_t kCliFetchesPerTick = 0;
+constexpr uint8_t kCliThreads = 8;
+constexpr int32_t kCliMaxPerServer = 4;
 
 // What the command line asks of a crawl beyond the project's own settings.
 struct TCrawlRequest {
     std::optional<std::string> Output;
-    std::optional<long> Level, Threads, Retries, Timeout, FetchesPerTick;
+    std::optional<long> Level, Threads, Retries, Timeout, FetchesPerTick, MaxPerServer;
+    std::optional<int32_t> PauseMs;
     std::optional<std::string> Template;
     std::optional<std::string> User;
     std::optional<std::string> PasswordFile;
+    TCrawlFilters Filters;
+    std::optional<std::string> WebArchive;
     bool Quiet = false;
     bool Force = false;
 };
+
+// Seconds, with a fraction ("0.5"), as milliseconds.
+std::optional<int32_t> Milliseconds(const TCommandLine& line, const std::string& option) {
+    const std::optional<std::string> text = line.Value(option);
+    if (!text) return std::nullopt;
+    char* end = nullptr;
+    errno = 0;
+    const double seconds = std::strtod(text->c_str(), &end);
+    if (text->empty() || *end != '\0' || errno != 0 || !(seconds >= 0) || seconds > 3600) {
+        throw EUsageError("option '" + option + "' needs a number of seconds from 0 to 3600, not '" + *text + "'");
+    }
+    return static_cast<int32_t>(seconds * 1000 + 0.5);
+}
 
 TCrawlRequest ParseCrawlRequest(const TCommandLine& line) {
     TCrawlRequest request;
@@ -61,15 +79,27 @@ TCrawlRequest ParseCrawlRequest(const TCommandLine& line) {
     request.Retries = line.Number("--retries", 0, 255);
     request.Timeout = line.Number("--timeout", 1, 86400);
     request.FetchesPerTick = line.Number("--fetches-per-tick", 0, 255);
+    request.MaxPerServer = line.Number("--max-connections-per-server", 1, 255);
+    request.PauseMs = Milliseconds(line, "--wait");
     request.Template = line.Value("--template");
     request.User = line.Value("--user");
     request.PasswordFile = line.Value("--password-file");
     if (request.User.has_value() != request.PasswordFile.has_value()) {
         throw EUsageError("'--user' and '--password-file' go together");
     }
+    request.Filters = TCrawlFilters::Parse(line);
+    if (const std::optional<std::string> proxy = line.Value("--proxy")) ParseProxyOption(*proxy);  // fail early
+    request.WebArchive = line.Value("--warc");
+    if (request.WebArchive && request.WebArchive->empty()) throw EUsageError("option '--warc' needs a file name");
     request.Quiet = line.Has("--quiet");
     request.Force = line.Has("--force");
     return request;
+}
+
+void ApplyCommandLineDefaults(TProjectSettings& settings) {
+    settings.System().SetFetchesPerTick(kCliFetchesPerTick);
+    settings.System().SetThreadsCount(kCliThreads);
+    settings.System().SetMaxConnectionsPerServer(kCliMaxPerServer);
 }
 
 void ApplyRequest(TOvelDownload& engine, const TCrawlRequest& request) {
@@ -81,6 +111,11 @@ void ApplyRequest(TOvelDownload& engine, const TCrawlRequest& request) {
         if (request.Retries) system.SetRetriesOnFailed(static_cast<uint8_t>(*request.Retries));
         if (request.Timeout) system.SetConnectionTimeout(static_cast<int32_t>(*request.Timeout));
         if (request.FetchesPerTick) system.SetFetchesPerTick(static_cast<int32_t>(*request.FetchesPerTick));
+        if (request.MaxPerServer) system.SetMaxConnectionsPerServer(static_cast<int32_t>(*request.MaxPerServer));
+        if (request.PauseMs) system.SetRequestPause(*request.PauseMs);
+        request.Filters.Apply(settings);
+        // Kept with the project, so that a resumed crawl records into the same archive.
+        if (request.WebArchive) general.SetWebArchive(fs::absolute(*request.WebArchive).string());
     });
 }
 
@@ -131,24 +166,6 @@ std::string HostOf(const std::string& url) {
     return host;
 }
 
-// Fails at once (before any fetch) when the project file could not be
-// written later: its folder is missing or not writable, or the file exists
-// and may not be replaced.
-void CheckOutput(const fs::path& output, bool mayReplace) {
-    std::error_code error;
-    const fs::path folder = output.has_parent_path() ? output.parent_path() : fs::path(".");
-    if (!fs::is_directory(folder, error)) {
-        throw std::runtime_error(output.string() + ": the folder " + folder.string() + " does not exist");
-    }
-    if (::access(folder.c_str(), W_OK) != 0) {
-        throw std::runtime_error(output.string() + ": the folder " + folder.string() + " is not writable");
-    }
-    if (fs::is_directory(output, error)) throw std::runtime_error(output.string() + ": is a folder");
-    if (fs::exists(output, error) && !mayReplace) {
-        throw std::runtime_error(output.string() + ": the file exists (--force replaces it)");
-    }
-}
-
 std::optional<TCredentials> ReadCredentials(const TCrawlRequest& request) {
     if (!request.User) return std::nullopt;
     return TCredentials{*request.User, TLoginAnswer::ReadPasswordFile(*request.PasswordFile)};
@@ -191,44 +208,47 @@ int CrawlAndSave(TOvelProject& project, TEventLoop& loop, const fs::path& output
                                           : "give --user NAME --password-file FILE"));
     });
 
+    TWarcCrawlRecording recording(engine);
+    if (!recording.Notice().empty()) progress.Message("tessarine-cli: " + recording.Notice());
     TCrawlRunner runner(project, loop, progress);
     const TCrawlResult result = runner.Run();
+    const bool recorded = recording.Finish();
     if (!result.Interrupted && engine.Ready().Count() == 0) {
         throw std::runtime_error(NothingFetchedMessage(engine, starts));
     }
 
-    project.Document().OnSaveProgress = [&](TOvelDocument&, const std::string&, uint8_t percent) {
-        progress.Show("Saving " + output.string() + " ... " + std::to_string(percent) + "%");
-    };
-    // No retry on a failed copy: the command reports the failure.
-    project.Document().ErrorBox = [](const std::string&, const std::string&) { return false; };
-    const bool saved = project.SaveAs(fs::absolute(output).string());
-    progress.Clear();
-    project.Document().OnSaveProgress = nullptr;
-    project.Document().ErrorBox = nullptr;
-    if (!saved) throw std::runtime_error(output.string() + ": the project could not be saved");
+    SaveProjectAs(project, output, progress);
+    if (!recorded) {
+        context.Err << "tessarine-cli: the web archive " << recording.ArchivePath()
+                    << " could not be written: " << recording.Error() << '\n';
+    }
 
     if (!request.Quiet) {
         const TCrawlFigures& f = result.Figures;
         context.Out << (result.Interrupted ? "Stopped: " : "Done: ") << f.Downloaded << " downloaded, " << f.Failed
                     << " failed, " << f.Ignored << " ignored, " << FormatSize(f.Bytes) << " (" << f.Bytes
                     << " bytes) in " << Seconds(f.Seconds) << " s -> " << output.string() << '\n';
+        if (recording.Active()) {
+            context.Out << "Recorded " << recording.Recorded() << " fetches into " << recording.ArchivePath()
+                        << " (index " << CdxjPathFor(recording.ArchivePath()).string() << ")\n";
+        }
         if (result.Interrupted) {
             context.Out << "Resume with: tessarine-cli resume " << output.string() << '\n';
         }
     }
-    return result.Interrupted ? kInterruptedExit : 0;
+    if (result.Interrupted) return kInterruptedExit;
+    return recorded ? 0 : 1;
 }
 
 int RunMirrorCommand(const std::vector<std::string>& args, TCliContext& context) {
-    const TCommandLine line(args, CrawlOptions());
+    const TCommandLine line(args, context.Options);
     const TCrawlRequest request = ParseCrawlRequest(line);
     std::vector<std::string> starts = line.Positional();
     for (const std::string& url : starts) CheckStartURL(url);
     const bool sample = starts.empty();
     const fs::path output =
         request.Output ? *request.Output : (sample ? std::string(kSampleOutput) : HostOf(starts[0]) + ".tsw");
-    CheckOutput(output, request.Force);
+    CheckOutputFile(output, request.Force);
     if (request.PasswordFile) TLoginAnswer::ReadPasswordFile(*request.PasswordFile);  // fail before crawling
 
     std::optional<TStaticSite> sampleSite;
@@ -239,6 +259,7 @@ int RunMirrorCommand(const std::vector<std::string>& args, TCliContext& context)
 
     TEventLoop loop;
     TCliEnvironment environment;
+    environment.UseNetworkOptions(line);
     TOvelProject project(loop);
     environment.Bind(project);
     environment.ApplyTemplate(project, request.Template.value_or(""));
@@ -246,24 +267,26 @@ int RunMirrorCommand(const std::vector<std::string>& args, TCliContext& context)
     engine.ChangeSettings([&](TProjectSettings& settings) {
         settings.General().SetProjectName(sample ? kSampleProjectName : HostOf(starts[0]));
         settings.General().SetBaseURL(ProjectStartURLs(starts));
+        if (!request.Template) ApplyCommandLineDefaults(settings);
     });
     ApplyRequest(engine, request);
     return CrawlAndSave(project, loop, output, request, context);
 }
 
 int RunResumeCommand(const std::vector<std::string>& args, TCliContext& context) {
-    const TCommandLine line(args, CrawlOptions());
+    const TCommandLine line(args, context.Options);
     const TCrawlRequest request = ParseCrawlRequest(line);
     if (line.Positional().size() != 1) throw EUsageError("give one project file");
     const std::string file = line.Positional()[0];
     const fs::path output = request.Output ? *request.Output : file;
     std::error_code error;
     const bool inPlace = fs::equivalent(output, file, error);
-    CheckOutput(output, inPlace || request.Force);
+    CheckOutputFile(output, inPlace || request.Force);
     if (request.PasswordFile) TLoginAnswer::ReadPasswordFile(*request.PasswordFile);
 
     TEventLoop loop;
     TCliEnvironment environment;
+    environment.UseNetworkOptions(line);
     std::unique_ptr<TOvelProject> project = OpenUnprotectedProject(file, loop, context.Err);
     if (!project) return 1;
     environment.Bind(*project);

@@ -87,7 +87,7 @@ int SearchUrls(TOvelProject& project, const std::string& text, bool caseSensitiv
 }  // namespace
 
 int RunSearch(const std::vector<std::string>& args, TCliContext& context) {
-    const TCommandLine line(args, {{"--urls", false}, {"--case-sensitive", false}});
+    const TCommandLine line(args, context.Options);
     if (line.Positional().size() != 2) throw EUsageError("give a project file and the text to look for");
     const std::string& file = line.Positional()[0];
     const std::string& text = line.Positional()[1];

@@ -35,7 +35,7 @@ const char* ErrorText(TOvelServerError error) {
 }  // namespace
 
 int RunServe(const std::vector<std::string>& args, TCliContext& context) {
-    const TCommandLine line(args, {{"--port", true}, {"--quiet", false}});
+    const TCommandLine line(args, context.Options);
     if (line.Positional().size() != 1) throw EUsageError("give one project file");
     const std::optional<long> port = line.Number("--port", 1, 65535);
     const std::string& file = line.Positional()[0];

@@ -118,8 +118,11 @@ TEST_F(CrawlCommands, BadInputGivesAOneLineErrorNamingWhatIsWrong) {
         const std::vector<std::string> lines = Lines(run.Err);
         ASSERT_FALSE(lines.empty());
         EXPECT_NE(lines[0].find(c.Mentions), std::string::npos) << run.Err;
-        // A failure is one line; a usage error adds the usage line.
-        EXPECT_EQ(lines.size(), c.Code == 2 ? 2u : 1u) << run.Err;
+        // A failure and a usage error are one line each.
+        EXPECT_EQ(lines.size(), 1u) << run.Err;
+        if (c.Code == 2) {
+            EXPECT_NE(lines[0].find("--help)"), std::string::npos) << run.Err;
+        }
     }
     EXPECT_EQ(RunCliCaptured({"mirror", "http://ann:s3cret@127.0.0.1:1/"}).Err.find("s3cret"), std::string::npos);
     EXPECT_EQ(ReadFileBytes(existing), "keep me");

@@ -6,6 +6,7 @@
 
 #include "document/document.h"
 #include "foundation/ascii_text.h"
+#include "foundation/file_kind.h"
 #include "foundation/regional_settings.h"
 #include "document/document_working_folder.h"
 #include "foundation/log_sink.h"
@@ -52,6 +53,11 @@ bool TOvelDocument::Open(const std::string& fileName) {
 
 bool TOvelDocument::LoadNow(const std::string& fileName) {
     const std::filesystem::path copy = std::filesystem::path(Folder_) / WorkingArchiveName(fileName);
+    // A pipe or device is never opened: reading a pipe waits for a writer.
+    if (!NonFileKind(fileName).empty()) {
+        RaiseLoadError(feCantRead);
+        return false;
+    }
     try {
         CopyFileReplacing(fileName, copy);
     } catch (...) {
@@ -63,9 +69,11 @@ bool TOvelDocument::LoadNow(const std::string& fileName) {
         if (ArchiveOpenedHook) {
             OnMainThread([&] { ArchiveOpenedHook(copy.filename().string(), *archive); }, /*wait=*/true);
         }
-        const std::optional<std::string> indexText = archive->ReadMember("index.dat");
+        // The index grows with the links a crawl met and may be far larger
+        // than the memory one text should take: it is read mapped.
+        const std::optional<TLhaMappedMember> indexText = archive->MapMember("index.dat", Folder_);
         TOvelMemIniFile links;
-        if (indexText) links.LoadFromText(*indexText);
+        if (indexText) links.LoadFromText(indexText->Bytes());
         if (const std::optional<std::string> settingsText = archive->ReadMember("settings.dat")) {
             TOvelMemIniFile settings;
             settings.LoadFromText(*settingsText);
@@ -76,7 +84,7 @@ bool TOvelDocument::LoadNow(const std::string& fileName) {
                 },
                 /*wait=*/true);
         }
-        Jobs_->Bind(std::move(archive), indexText ? std::string_view(*indexText) : std::string_view());
+        Jobs_->Bind(std::move(archive), indexText ? indexText->Bytes() : std::string_view());
         LoadLinks(links);
     } catch (...) {
         RaiseLoadError(feInvalidDoc);

@@ -3,6 +3,7 @@
 #include "foundation/regional_settings.h"
 #include "document/document.h"
 #include "document/document_working_folder.h"
+#include "archive/lha_archive.h"
 #include "archive/lha_test_data.h"
 #include "archive/lha_writer.h"
 #include "testsupport/test_util.h"
@@ -15,7 +16,9 @@
 #include <regex>
 #include <thread>
 
+#include <fcntl.h>
 #include <sys/mount.h>
+#include <unistd.h>
 
 namespace tessarine {
 namespace {
@@ -609,6 +612,59 @@ TEST_F(SmallDiskTest, FailedCopyLeavesThePreviousProjectFileIntact) {
     std::string content;
     EXPECT_EQ(reopened->LoadContent(url, content), kDocOk);
     EXPECT_TRUE(content == big);
+}
+
+// `head`, then zeros that take no room on disk, then `tail`: `size` bytes in all.
+void WriteSparseFile(const fs::path& file, uint64_t size, std::string_view head, std::string_view tail) {
+    const int fd = ::open(file.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+    ASSERT_GE(fd, 0);
+    ASSERT_EQ(::pwrite(fd, head.data(), head.size(), 0), static_cast<ssize_t>(head.size()));
+    const off_t tailAt = static_cast<off_t>(size - tail.size());
+    ASSERT_EQ(::pwrite(fd, tail.data(), tail.size(), tailAt), static_cast<ssize_t>(tail.size()));
+    ::close(fd);
+}
+
+// Members past what a process would want to hold as one text: a body and an
+// index just over 256 MiB, both written as the writer accepts them, read back
+// through the document.
+TEST_F(DocumentTest, MembersOfAnySizeTheWriterAcceptsReadBack) {
+    constexpr uint64_t kJustOver = (uint64_t{256} << 20) + 1;
+    const std::string bodyName = ContentName(7);
+    const std::string big = "http://www.example.com/big.bin";
+    const std::string last = "http://www.example.com/last.html";
+    WriteSparseFile(Temp / "body", kJustOver, "", "!");
+    // Blank lines of NUL bytes are skipped by the index reader, so the
+    // padding between the two links costs neither disk nor parsing.
+    WriteSparseFile(Temp / "index", kJustOver,
+                    "[" + big + "]\r\nPAGE=http://www.example.com/\r\nSTATUS=0\r\nContent=" + bodyName + "\r\n\r\n",
+                    "\r\n[" + last + "]\r\nSTATUS=3\r\nREASON=after the padding\r\n");
+    const fs::path file = Temp / "large.tsw";
+    {
+        TLhaArchive archive(file);
+        TLhaEdits edits;
+        edits.AddFile(Temp / "index", "index.dat");
+        edits.AddFile(Temp / "body", bodyName);
+        archive.Apply(std::move(edits));
+    }
+    fs::remove(Temp / "body");
+    fs::remove(Temp / "index");
+
+    auto doc = NewDocument();
+    ASSERT_TRUE(doc->Open(file.string()));
+    EXPECT_EQ(doc->GetStatus(last), 3);
+    std::string reason;
+    doc->ReadString(last, "REASON", reason);
+    EXPECT_EQ(reason, "after the padding");
+    std::string body;
+    ASSERT_EQ(doc->LoadContent(big, body), kDocOk);
+    EXPECT_EQ(body.size(), kJustOver);
+    EXPECT_EQ(body.back(), '!');
+    body = {};
+    for (const auto& entry : fs::directory_iterator(doc->Folder())) {
+        if (entry.is_regular_file()) {
+            EXPECT_LT(entry.file_size(), kJustOver) << "left behind: " << entry.path();
+        }
+    }
 }
 
 TEST_F(DocumentTest, WritersReadersAndSavesRunTogether) {

@@ -8,9 +8,11 @@
 
 #include "foundation/format_text.h"
 #include "foundation/ini_files.h"
+#include "foundation/password_verifier.h"
 #include "foundation/regional_settings.h"
 #include "foundation/stored_secret.h"
 #include "archive/lha_archive.h"
+#include "settings/settings_general.h"
 
 namespace tessarine {
 namespace {
@@ -109,10 +111,18 @@ void TQuickDocReader::Read(const std::string& fileName, const std::string& passw
             settingsSize = bytes->size();
         }
 
-        result.Password_ = DecodePassword(settings.ReadString("FGeneral", "GUI", ""));
-        result.HasPassword_ = !result.Password_.empty();
+        // The verifier of the password, or in files of older versions the
+        // password itself in stored-secret form.
+        const std::string verifier = settings.ReadString("FGeneral", kPasswordVerifierKey, "");
+        const std::string older = IsPasswordVerifier(verifier) ? std::string()
+                                                               : DecodePassword(settings.ReadString("FGeneral", "GUI", ""));
+        result.HasPassword_ = IsPasswordVerifier(verifier) || !older.empty();
         if (result.HasPassword_ && password.empty()) throw EQuickDocError(kPasswordRequired);
-        if (result.HasPassword_ && password != result.Password_) throw EQuickDocError(kInvalidPassword);
+        if (result.HasPassword_) {
+            const bool right = older.empty() ? CheckPasswordVerifier(verifier, password) : password == older;
+            if (!right) throw EQuickDocError(kInvalidPassword);
+            result.Password_ = password;
+        }
 
         result.StartUrl_ = StartUrlText(settings);
         result.ProjectName_ = settings.ReadString("FGeneral", "FProjectName", "");

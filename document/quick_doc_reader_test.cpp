@@ -1,6 +1,7 @@
 #include "document/quick_doc_reader.h"
 
 #include "foundation/format_text.h"
+#include "foundation/password_verifier.h"
 #include "foundation/stored_secret.h"
 #include "archive/lha_archive.h"
 #include "testsupport/test_util.h"
@@ -110,6 +111,13 @@ TEST_F(QuickDocReaderTest, Passwords) {
     EXPECT_TRUE(reader.HasPassword());
     EXPECT_EQ(reader.Password(), "s3cret");
     EXPECT_EQ(reader.ProjectName(), "Locked");
+
+    // The verifier this version writes.
+    const fs::path current = Project({"[FGeneral]", "PasswordVerifier=" + MakePasswordVerifier("s3cret")});
+    EXPECT_EQ(ErrorOf(current, ""), "PASSWORD_REQUIRED");
+    EXPECT_EQ(ErrorOf(current, "S3CRET"), "INVALID_PASSWORD");
+    reader.Read(current.string(), "s3cret");
+    EXPECT_TRUE(reader.HasPassword());
 
     // A stored password that does not decode to text counts as none.
     reader.Read(Project({"[FGeneral]", "GUI=not hexadecimal"}).string(), "");

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <exception>
 #include <limits>
+#include <new>
+#include <vector>
 
 #include "engine/fetch_page.h"
 #include "engine/link_acceptance.h"
@@ -34,20 +36,6 @@ std::string ExceptionText(std::exception_ptr error) {
     }
 }
 
-// The link's URL with the server as the link was written: relative links
-// resolve against their page without the "www." completion, absolute ones
-// are their own text.
-std::string WrittenURL(const TOvelLink& link) {
-    switch (link.LinkKind()) {
-        case lkRelative:
-            return ResolveLink(StripQueryAndFragment(link.Page()), link.RawLink(), ServerOf(link.Page(), false, false));
-        case lkRootRelative:
-            return ResolveLink(link.Page(), link.RawLink(), ServerOf(link.Page(), false, false));
-        default:
-            return link.RawLink();
-    }
-}
-
 // A callback body that must not let an exception into libcurl: an exception
 // fails the attempt and `failure` tells libcurl to stop.
 template <class Body, class Result>
@@ -61,6 +49,51 @@ Result Guarded(Body body, Result failure, std::string& message) {
 }
 
 }  // namespace
+
+bool TransferFailureMayPass(CURLcode code) {
+    switch (code) {
+        case CURLE_COULDNT_CONNECT:
+        case CURLE_OPERATION_TIMEDOUT:
+        case CURLE_GOT_NOTHING:
+        case CURLE_SEND_ERROR:
+        case CURLE_RECV_ERROR:
+        case CURLE_PARTIAL_FILE:
+        case CURLE_SSL_CONNECT_ERROR:
+        case CURLE_HTTP2:
+        case CURLE_HTTP2_STREAM:
+        case CURLE_HTTP3:
+        case CURLE_QUIC_CONNECT_ERROR:
+        case CURLE_FTP_ACCEPT_FAILED:
+        case CURLE_FTP_ACCEPT_TIMEOUT:
+        case CURLE_FTP_CANT_GET_HOST:
+            return true;
+        default:
+            return false;
+    }
+}
+
+bool HTTPStatusMayPass(long status) {
+    switch (status) {
+        case 408: case 429: case 500: case 502: case 503: case 504:
+            return true;
+        default:
+            return false;
+    }
+}
+
+std::optional<std::chrono::seconds> RetryAfterWait(std::string_view value, time_t now) {
+    value = TrimBlanks(value);
+    if (value.empty()) return std::nullopt;
+    if (std::all_of(value.begin(), value.end(), [](char c) { return c >= '0' && c <= '9'; })) {
+        // More digits than a day has seconds' worth are a day all the same;
+        // the caller bounds the wait anyway.
+        if (value.size() > 6) return std::chrono::seconds(86400);
+        return std::chrono::seconds(std::stol(std::string(value)));
+    }
+    const time_t when = curl_getdate(std::string(value).c_str(), nullptr);
+    if (when <= 0) return std::nullopt;
+    return std::chrono::seconds(when > now ? when - now : 0);
+}
 
 TOvelConnection::TOvelConnection(TOvelPage& page) : Page_(page) {}
 
@@ -80,6 +113,8 @@ void TOvelConnection::Start() {
     Failed_ = false;
     Ignored_ = false;
     Redirected_ = false;
+    Final_ = false;
+    NextPause_.reset();
     Message_.clear();
     Attempts_ = 0;
     Aborted_.store(false, std::memory_order_release);
@@ -109,6 +144,13 @@ void TOvelConnection::Shutdown() {
 void TOvelConnection::TransferLoop() {
     try {
         {
+            FixedAddresses_.reset();
+            for (const std::string& entry : Share_ ? Share_->FixedAddresses() : std::vector<std::string>{}) {
+                curl_slist* list = curl_slist_append(FixedAddresses_.get(), entry.c_str());
+                if (list == nullptr) throw std::bad_alloc();
+                static_cast<void>(FixedAddresses_.release());  // `list` holds it
+                FixedAddresses_.reset(list);
+            }
             auto transfer = std::make_unique<TCurlTransfer>(Share_ ? Share_->Handle() : nullptr);
             transfer->SetMaxConnections(TOvelTransferShare::kMaxCachedConnections);
             std::lock_guard lock(TransferMutex_);
@@ -152,7 +194,7 @@ void TOvelConnection::RunAttempts(TCurlTransfer& transfer) {
             FailAttempt(ExceptionText(std::current_exception()));
         }
         if (Failed_) ++failures;
-        if (!Failed_ || Ignored_ || Aborted() || Redirected_ || failures > MaxRetries_) return;
+        if (!Failed_ || Final_ || Ignored_ || Aborted() || Redirected_ || failures > MaxRetries_) return;
     }
 }
 
@@ -168,8 +210,14 @@ void TOvelConnection::ResetBody() {
 void TOvelConnection::CallbackFailed() { CallbackError_ = ExceptionText(std::current_exception()); }
 
 bool TOvelConnection::PauseBeforeRetry() {
+    const std::chrono::milliseconds pause = NextPause_.value_or(RetryPause_);
+    NextPause_.reset();
     std::unique_lock lock(PauseMutex_);
-    return !PauseWake_.wait_for(lock, RetryPause_, [this] { return Aborted(); });
+    return !PauseWake_.wait_for(lock, pause, [this] { return Aborted(); });
+}
+
+void TOvelConnection::DelayRetry(std::chrono::seconds wait) {
+    NextPause_ = std::min<std::chrono::milliseconds>(wait, std::chrono::seconds(TimeoutSeconds()));
 }
 
 void TOvelConnection::FailAttempt(std::string message) {
@@ -180,7 +228,13 @@ void TOvelConnection::FailAttempt(std::string message) {
         return;
     }
     Failed_ = true;
+    Final_ = false;
     Message_ = std::move(message);
+}
+
+void TOvelConnection::FailFinally(std::string message) {
+    FailAttempt(std::move(message));
+    Final_ = Failed_;
 }
 
 void TOvelConnection::SucceedAttempt() {
@@ -209,12 +263,33 @@ int64_t TOvelConnection::ReceivedSize(CURL* easy) const {
     return received;
 }
 
+std::string BareServer(const std::string& server) {
+    if (server.size() <= 4 || !SameTextNoCase(std::string_view(server).substr(0, 4), "www.")) return {};
+    const std::string host = HostNameOf(server.substr(4));
+    if (host.empty() || std::count(host.begin(), host.end(), '.') > 1) return {};
+    return server.substr(4);
+}
+
 std::string TOvelConnection::ServerToFetch(const std::string& completedServer) const {
-    const std::string written = ServerOf(WrittenURL(Link()), true, false);
-    if (written.empty() || SameTextNoCase(written, completedServer)) return completedServer;
+    const std::string bare = BareServer(completedServer);
+    if (bare.empty()) return completedServer;
+    if (Share_) {
+        if (std::optional<std::string> known = Share_->AnsweringServer(completedServer)) return *known;
+    }
     const std::string host = HostNameOf(completedServer);
     const bool resolves = Share_ ? Share_->HostResolves(host) : HostResolvesNow(host);
-    return resolves ? completedServer : written;
+    return resolves ? completedServer : bare;
+}
+
+void TOvelConnection::RememberAnsweringServer(const std::string& completedServer, const std::string& answering) {
+    if (!Share_) return;
+    if (!BareServer(completedServer).empty()) {
+        Share_->SetAnsweringServer(completedServer, answering);
+    } else if (BareServer("www." + completedServer) == completedServer) {
+        // A URL kept as written without "www." (a start URL): its answer
+        // tells where the links that gained "www." are to be asked.
+        Share_->SetAnsweringServer("www." + completedServer, answering);
+    }
 }
 
 void TOvelConnection::SetUpTransfer(CURL* easy, const std::string& url) {
@@ -223,6 +298,7 @@ void TOvelConnection::SetUpTransfer(CURL* easy, const std::string& url) {
     curl_easy_setopt(easy, CURLOPT_URL, url.c_str());
     curl_easy_setopt(easy, CURLOPT_NOSIGNAL, 1L);
     curl_easy_setopt(easy, CURLOPT_ERRORBUFFER, ErrorText_);
+    curl_easy_setopt(easy, CURLOPT_RESOLVE, FixedAddresses_.get());
     const long timeout = TimeoutSeconds();
     curl_easy_setopt(easy, CURLOPT_CONNECTTIMEOUT, timeout);
     // The read time-out: less than one byte a second for that long fails.
@@ -294,6 +370,18 @@ bool TOvelConnection::BeginBody(int64_t announced) {
     return true;
 }
 
+bool TOvelConnection::ExpandsBeyondReason(int64_t decoded) const {
+    // Real content compresses a few times, seldom a hundred; a thousand times
+    // is a stream built to expand (a "compression bomb"). Past the first
+    // megabyte the ratio so far decides; small, very regular bodies are kept.
+    constexpr int64_t kFreeBytes = int64_t{1} << 20;
+    constexpr int64_t kMaxRatio = 1000;
+    if (decoded <= kFreeBytes) return false;
+    curl_off_t wire = 0;
+    curl_easy_getinfo(Transfer_->Easy(), CURLINFO_SIZE_DOWNLOAD_T, &wire);
+    return wire > 0 && decoded > kMaxRatio * static_cast<int64_t>(wire);
+}
+
 int64_t TOvelConnection::BodyBound(std::optional<int64_t> filterBound) {
     return std::min(filterBound.value_or(kLargestStoredBody), kLargestStoredBody);
 }
@@ -329,6 +417,13 @@ size_t TOvelConnection::ReceiveBody(const char* data, size_t size) {
     if (Ignored_) return 0;
     Buffer_.append(data, size);
     const int64_t stored = static_cast<int64_t>(Buffer_.size());
+    if (ExpandsBeyondReason(stored)) {
+        TOvelSizeCheck check;
+        check.Size = stored;
+        RefuseAsTooLarge(check);
+        Refuse(stored);
+        return 0;
+    }
     if (stored > MaxBody_) {
         // The body has grown past the bound: ask again.
         TOvelSizeCheck check;
@@ -357,6 +452,11 @@ void TOvelConnection::Progress(int64_t received) {
             std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - StartTime_);
         OnWork(Page_, wmRead, Link(), std::make_unique<TOvelConnectionInfo>(Expected_, elapsed.count(), Received_));
     }
+}
+
+bool TOvelConnection::PastDeadline() const {
+    return DeadlineSeconds_ > 0 &&
+           std::chrono::steady_clock::now() - StartTime_ >= std::chrono::seconds(DeadlineSeconds_);
 }
 
 void TOvelConnection::Status(TOvelConnectionStatus status, const std::string& text) {
@@ -394,6 +494,10 @@ size_t TOvelConnection::WriteCallback(char* data, size_t size, size_t count, voi
 int TOvelConnection::ProgressCallback(void* self, curl_off_t, curl_off_t now, curl_off_t, curl_off_t) {
     auto* connection = static_cast<TOvelConnection*>(self);
     if (connection->Aborted()) return 1;
+    if (connection->PastDeadline()) {
+        connection->CallbackError_ = RequestDeadlineText(connection->DeadlineSeconds_);
+        return 1;
+    }
     return Guarded([&] { connection->Progress(now); return 0; }, 1, connection->CallbackError_);
 }
 

@@ -30,6 +30,7 @@
 #include <mutex>
 #include <optional>
 #include <string>
+#include <string_view>
 
 #include <curl/curl.h>
 
@@ -41,6 +42,23 @@
 #include "settings/settings_types.h"
 
 namespace tessarine {
+
+// Whether a failed transfer may succeed when tried again: the server gave
+// no answer, timed out or broke the connection. Everything else (a name
+// that does not resolve, a refused certificate, a malformed URL, a refused
+// login or a missing file) ends the fetch at once.
+bool TransferFailureMayPass(CURLcode code);
+// Whether an HTTP status is worth another request: 408, 429 and the 5xx
+// answers that say the server is busy or broken for now. Every other status
+// is the server's final word on the URL.
+bool HTTPStatusMayPass(long status);
+// The wait a Retry-After value asks for (delay seconds or an HTTP date, read
+// against `now` in seconds since the epoch); nullopt when it reads as neither.
+std::optional<std::chrono::seconds> RetryAfterWait(std::string_view value, time_t now);
+
+// The other form of a server whose "www." the URL identity rule may have
+// added ("www.example.com:8080" -> "example.com:8080"); empty for any other.
+std::string BareServer(const std::string& server);
 
 // Sends the transfer on `easy` through `socks` (its Version picks the kind;
 // svNoSocks with a host: an HTTP proxy), or directly when it names no host.
@@ -79,6 +97,10 @@ public:
     // Seconds without a byte from the server (and at most that long to
     // connect) before an attempt fails; 0 or less: kDefaultTimeoutSeconds.
     void SetTimeout(int32_t seconds) { TimeoutSeconds_ = seconds; }
+    // Seconds an attempt may take in all, however steadily bytes arrive (a
+    // server that drips a byte now and then never trips the time-out); 0 or
+    // less: no such bound. Set before Start.
+    void SetDeadline(int32_t seconds) { DeadlineSeconds_ = seconds; }
     void SetUser(std::string user) { User_ = std::move(user); }
     void SetPassword(std::string password) { Password_ = std::move(password); }
     const std::string& User() const { return User_; }
@@ -148,10 +170,14 @@ protected:
     // is set up anew for each request without a reset (which would drop the
     // cookie engine's state), so every option set anywhere is set each time.
     void SetUpTransfer(CURL* easy, const std::string& url);
-    // The server ("host" or "host:port") to fetch from instead of
-    // `completedServer`: the server as the link was written when the
-    // completed one does not resolve and differs from it.
+    // The server ("host" or "host:port") to fetch `completedServer`'s URLs
+    // from. A server whose "www." the identity rule may have added has two
+    // forms: the one an earlier answer showed, else the completed one when
+    // it resolves, else the bare one.
     std::string ServerToFetch(const std::string& completedServer) const;
+    // An answer of `answering` for a URL of `completedServer` was seen: the
+    // engine's later requests of that server go there.
+    void RememberAnsweringServer(const std::string& completedServer, const std::string& answering);
 
     // The body of the response begins, `announced` bytes long (less than 0:
     // not announced): the size check. False when the size was refused.
@@ -174,8 +200,13 @@ protected:
     // connection is then closed) raises the disconnected status.
     CURLcode PerformTransfer(TCurlTransfer& transfer);
 
-    // Within RunAttempt.
+    // Within RunAttempt. A failed attempt is tried again (within the retry
+    // budget); a final failure ends the fetch at once.
     void FailAttempt(std::string message);
+    void FailFinally(std::string message);
+    // The next retry, if any, waits `wait` instead of the usual pause, but
+    // never longer than the time-out.
+    void DelayRetry(std::chrono::seconds wait);
     void SucceedAttempt();
     void SetRedirected() { Redirected_ = true; }
     bool Redirected() const { return Redirected_; }
@@ -216,6 +247,11 @@ private:
     bool PauseBeforeRetry();
     size_t ReceiveBody(const char* data, size_t size);
     void Progress(int64_t received);
+    // Whether `decoded` body bytes came from too few bytes on the wire to
+    // be anything but a stream built to expand.
+    bool ExpandsBeyondReason(int64_t decoded) const;
+    // Whether the attempt has run longer than its deadline.
+    bool PastDeadline() const;
     void Refuse(int64_t size);
     // The largest body to take: the size filter's bound when it gives one,
     // never more than a project file can hold.
@@ -229,6 +265,7 @@ private:
     std::string User_;
     std::string Password_;
     int32_t TimeoutSeconds_ = 0;
+    int32_t DeadlineSeconds_ = 0;
     int MaxRetries_ = 3;
     std::chrono::milliseconds RetryPause_ = kDefaultRetryPause;
     TThreadPriority Priority_ = tpNormal;
@@ -249,6 +286,8 @@ private:
     bool Failed_ = false;
     bool Ignored_ = false;
     bool Redirected_ = false;
+    bool Final_ = false;  // the failure of the last attempt is not worth a retry
+    std::optional<std::chrono::milliseconds> NextPause_;
     int Attempts_ = 0;
     std::chrono::steady_clock::time_point StartTime_;
     bool BodyBegun_ = false;
@@ -258,6 +297,10 @@ private:
     int64_t IgnoredSize_ = 0;
     int64_t MaxBody_ = 0;  // past it, the size check is asked again
     char ErrorText_[CURL_ERROR_SIZE] = {};
+    struct TSlistFree {
+        void operator()(curl_slist* list) const { curl_slist_free_all(list); }
+    };
+    std::unique_ptr<curl_slist, TSlistFree> FixedAddresses_;  // the share's, for CURLOPT_RESOLVE
     std::string CallbackError_;  // an exception of a handler called from a callback
 };
 

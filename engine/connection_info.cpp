@@ -39,4 +39,8 @@ std::string IgnoredPageText(int64_t size, const std::string& url) {
     return text;
 }
 
+std::string RequestDeadlineText(int32_t seconds) {
+    return "The request took longer than its deadline of " + std::to_string(seconds) + " seconds";
+}
+
 }  // namespace tessarine

@@ -116,4 +116,7 @@ struct TOvelSizeCheck {
 // as an attribute value (a "&" or a quote in it escaped).
 std::string IgnoredPageText(int64_t size, const std::string& url);
 
+// The failure of an attempt that ran past its overall deadline.
+std::string RequestDeadlineText(int32_t seconds);
+
 }  // namespace tessarine

@@ -1,11 +1,13 @@
 #include "engine/download.h"
 
 #include <algorithm>
+#include <ctime>
 #include <iostream>
 
 #include "engine/bulk_links.h"
 #include "engine/transfer_share.h"
 #include "foundation/ascii_text.h"
+#include "foundation/regional_settings.h"
 #include "foundation/url_functions.h"
 #include "foundation/log_sink.h"
 
@@ -532,18 +534,27 @@ void TOvelDownload::Dispatch() {
 bool TOvelDownload::DispatchOne() {
     if (State() == edsCancel || ThreadManager_->Count() >= ThreadsLimit()) return false;
     if (Synchronizer_->Pending() >= kMaxPendingEvents) return false;
+    const TServerPacing::TLimits limits = ReadSettings([](const TProjectSettings& settings) {
+        return TServerPacing::TLimits{settings.System().MaxConnectionsPerServer(), settings.System().RequestPause()};
+    });
+    const auto now = TServerPacing::TClock::now();
     std::unique_ptr<TOvelLink> link;
     {
         TLockGuard move(Lists_.MoveLock);
-        if (Lists_.Queue.Count() == 0) return false;
-        link = std::make_unique<TOvelLink>(*Lists_.Queue.Get(0));
+        const int next = Pacing_.PickNext(
+            limits, Lists_.Queue.Count(), [this](int i) NO_THREAD_SAFETY_ANALYSIS { return Lists_.Queue.Get(i)->URL(); },
+            Lists_.Working.Count(), [this](int i) NO_THREAD_SAFETY_ANALYSIS { return Lists_.Working.Get(i)->URL(); },
+            now);
+        if (next < 0) return false;
+        link = std::make_unique<TOvelLink>(*Lists_.Queue.Get(next));
         MoveLinkLocked(&Lists_.Queue, link->URL(), &Lists_.Working, std::make_unique<TOvelLink>(*link));
     }
     const std::string url = link->URL();
+    if (limits.Active()) Pacing_.Started(url, now);
     const TOvelAuthentication login = FindLogin(Logins(), &MainLoop_, url, false);
     const TFetchSettings fetch = ReadSettings([](const TProjectSettings& settings) {
-        return TFetchSettings{settings.System().ConnectionTimeout(), settings.System().RetriesOnFailed(),
-                              settings.System().ThreadsPriority()};
+        return TFetchSettings{settings.System().ConnectionTimeout(), settings.System().EffectiveRequestDeadline(),
+                              settings.System().RetriesOnFailed(), settings.System().ThreadsPriority()};
     });
     TOvelPage& page = ThreadManager_->NewPage(fetch);
     page.Start(*link);
@@ -580,6 +591,7 @@ void TOvelDownload::StartConnection(TOvelPage& page, const TOvelAuthentication& 
     http.SetPassword(login.Password);
     http.SetUserAgent(Options_ != nullptr ? Options_->UserAgent() : std::string(kDefaultUserAgent));
     http.SetUseBrowserCookies(Options_ != nullptr && Options_->UseBrowserCookies());
+    http.SetRecorder(Recorder_);
     // The cookies live in the engine's transfer share: every fetch sends the
     // project's cookies and adds the ones it receives.
     if (Options_ != nullptr) {
@@ -714,6 +726,7 @@ void TOvelDownload::PageDone(std::unique_ptr<TOvelPage>& page, std::string& stre
                 document.WriteString(url, "ContentType", link.ContentType());
                 document.SaveContent(url, content);
                 document.WriteFloat(url, "LASTMODIFIED", link.LastModified());
+                document.WriteFloat(url, kDownloadedKey, UnixTimeAsDays(std::time(nullptr)));
             });
         }
     } catch (...) {

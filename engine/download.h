@@ -6,6 +6,9 @@
 // A crawl: Start queues the start URLs; each tick either starts the filter
 // thread (which judges the links found on pages, TLinkAcceptance) or starts
 // fetches from the head of the queue while fewer than ThreadsCount run
+// (a link whose server already has MaxConnectionsPerServer fetches, or
+// was asked less than RequestPause ago, lets those behind it go first:
+// engine/server_pacing.h)
 // (FetchesPerTick per tick, default 1; 0 fills every free slot, also right
 // after each fetch and each filter run, and judges new links as soon as the
 // previous run has ended); each
@@ -55,6 +58,7 @@
 #include "engine/engine_threads.h"
 #include "engine/event_synchronizer.h"
 #include "engine/link_acceptance.h"
+#include "engine/server_pacing.h"
 #include "engine/thread_manager.h"
 #include "foundation/interfaced.h"
 #include "foundation/main_loop.h"
@@ -212,6 +216,8 @@ public:
     void SetQueueTreeUpdater(IDownloadTree* tree) { QueueTree_ = tree; }
     void SetFailedTreeUpdater(IDownloadTree* tree) { FailedTree_ = tree; }
     void SetIgnoredTreeUpdater(IDownloadTree* tree) { IgnoredTree_ = tree; }
+    // Gets the raw exchange of every HTTP fetch started from now on (null: none).
+    void SetRecorder(IFetchRecorder* recorder) { Recorder_ = recorder; }
 
     // ---- events forwarded from the settings, and the start hooks
     TWizardEvent OnWizard;
@@ -339,6 +345,8 @@ private:
     std::unique_ptr<TThreadManager> ThreadManager_;
     std::unique_ptr<TOvelFilterThread> FilterThread_;
     std::unique_ptr<TOvelStopThread> StopThread_;
+    // Per-server limits of the dispatch (main thread).
+    TServerPacing Pacing_;
 
     std::atomic<TOvelState> State_{edsReady};
     bool Canceled_ = false;
@@ -356,6 +364,7 @@ private:
     IDownloadTree* QueueTree_ = nullptr;
     IDownloadTree* FailedTree_ = nullptr;
     IDownloadTree* IgnoredTree_ = nullptr;
+    IFetchRecorder* Recorder_ = nullptr;
 };
 
 }  // namespace tessarine

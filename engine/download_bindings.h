@@ -10,9 +10,11 @@
 //
 // Threads: the document and tree calls come from any thread that changes a
 // list (main, filter and connection threads) and must return quickly
-// (queue the work); the options and dialer calls come from the main thread.
+// (queue the work); the options and dialer calls come from the main thread;
+// the recorder is called from the connection threads.
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 #include <memory>
 #include <optional>
@@ -119,6 +121,31 @@ public:
 
 protected:
     ~IDownloadDialer() = default;
+};
+
+// One HTTP request and its response as they went over the wire: the bytes
+// the program sent, and the bytes the server answered before any decoding
+// (chunked transfer coding and content coding kept), whatever the status.
+struct TFetchExchange {
+    std::string URL;        // the URL requested
+    std::string Request;    // head and body as sent
+    std::string Response;   // status line, header fields and body as received
+    std::string IPAddress;  // of the server; empty when unknown
+    std::chrono::system_clock::time_point Started;
+};
+
+// Where the fetches hand their exchanges while the crawl records a web
+// archive. Record is called on the connection threads, several at once, for
+// every exchange that completed (redirects and error statuses too; a
+// transfer that broke off or was cut short is not handed over). It must not
+// throw and should return quickly (it may wait a little when its queue is
+// full, to keep the fetches from outrunning the disk).
+class IFetchRecorder {
+public:
+    virtual void Record(TFetchExchange exchange) = 0;
+
+protected:
+    ~IFetchRecorder() = default;
 };
 
 }  // namespace tessarine

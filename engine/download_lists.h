@@ -21,6 +21,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string_view>
 
 #include "engine/links.h"
 #include "foundation/thread_annotations.h"
@@ -36,6 +37,10 @@ enum TOvelDocLinkStatus : uint8_t {
     kStatusEmail = 4,
     kStatusReserved = 6,
 };
+
+// The document key of a downloaded link's download time (days since
+// 1899-12-30, UTC, as its "LASTMODIFIED").
+inline constexpr std::string_view kDownloadedKey = "DOWNLOADED";
 
 struct TOvelDownloadLists {
     // Recursive: a change's handlers run under it on the changing thread and

@@ -12,6 +12,8 @@
 #include <vector>
 
 #include "engine/bulk_links.h"
+#include "engine/connection_info.h"
+#include "engine/transfer_share.h"
 #include "foundation/ini_files.h"
 #include "foundation/url_functions.h"
 #include "testsupport/fixture_server.h"
@@ -495,6 +497,68 @@ TEST_F(Crawl, StartURLMovedToAnotherServerIsReplaced) {
     EXPECT_FALSE(engine.IsStartURL(Main.URL("/")));
     EXPECT_EQ(URLsOf(engine.Ready()),
               (std::set<std::string>{Main.URL("/"), Other.URL("/home.html"), Other.URL("/page.html")}));
+}
+
+// Two one-dot host names of the test's own on 127.0.0.1: one with no "www."
+// name at all, one whose "www." name sends every request to the bare host.
+TEST_F(Crawl, FetchesEachServerInTheFormThatAnswers) {
+    if (HostResolvesNow("www.intranet.invalid") || HostResolvesNow("intranet.invalid")) {
+        GTEST_SKIP() << "the resolver answers for .invalid names";
+    }
+    const std::string port = std::to_string(Main.Port());
+    const std::map<std::string, std::string> pages = {
+        {"/index.html", "<a href=\"a.html\">A</a><a href=\"sub/b.html\">B</a>"},
+        {"/a.html", "<a href=\"c.html\">C</a>"},
+        {"/sub/b.html", "b"},
+        {"/c.html", "c"},
+    };
+    const std::map<std::string, int32_t> levels = {{"/index.html", 0}, {"/a.html", 1}, {"/sub/b.html", 1}, {"/c.html", 2}};
+    struct Case {
+        std::string Host;
+        bool WwwResolves;  // and the start URL is written with it
+    } cases[] = {{"intranet.invalid", false}, {"bare.invalid", true}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.Host);
+        Main.ResetRecords();
+        Main.SetFallback([&](const testing::TFixtureRequest& request) {
+            if (request.Header("Host").starts_with("www.")) {
+                return TFixtureResponse::Redirect(301, "http://" + c.Host + ":" + port + request.Target);
+            }
+            const auto page = pages.find(request.Path);
+            return page == pages.end() ? TFixtureResponse::NotFound() : TFixtureResponse::Html(page->second);
+        });
+        TOvelDownload engine(Loop);
+        std::vector<std::string> names = {c.Host + ":" + port + ":127.0.0.1"};
+        if (c.WwwResolves) names.push_back("www." + c.Host + ":" + port + ":127.0.0.1");
+        engine.CookieStore().SetFixedAddresses(names);
+        Configure(engine, "http://" + std::string(c.WwwResolves ? "www." : "") + c.Host + ":" + port + "/index.html",
+                  TCrawlSettings{});
+        ASSERT_TRUE(RunToEnd(engine));
+
+        std::map<std::string, int32_t> ready;
+        for (int i = 0; i < engine.Ready().Count(); ++i) {
+            const TOvelLink& link = *engine.Ready().Get(i);
+            const std::string& url = link.URL();
+            ready[url.substr(url.find('/', url.find("//") + 2))] = link.Level();
+            EXPECT_NE(link.ContentType(), kOwnPageContentType) << link.URL();  // no redirection page
+        }
+        EXPECT_EQ(ready, levels);
+        EXPECT_EQ(engine.Failed().Count(), 0);
+        // The "www." name is asked once, for the first answer; then every
+        // page costs one request at the bare host.
+        size_t atWww = 0;
+        std::map<std::string, size_t> atBare;
+        for (const auto& request : Main.Requests()) {
+            if (request.Header("Host").starts_with("www.")) {
+                ++atWww;
+            } else {
+                ++atBare[request.Path];
+            }
+        }
+        EXPECT_EQ(atWww, c.WwwResolves ? 1u : 0u);
+        for (const auto& [path, level] : levels) EXPECT_EQ(atBare[path], 1u) << path;
+        EXPECT_EQ(atBare.size(), levels.size());
+    }
 }
 
 TEST_F(Crawl, FailedStartURLIsQueuedAgainByStart) {

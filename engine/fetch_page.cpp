@@ -78,13 +78,14 @@ void TOvelPage::Complete(std::string&& stream) {
     RaisePageDone(content);
 }
 
-void TOvelPage::Analyze(std::string&& body) {
+void TOvelPage::Analyze(std::string&& body, bool styleSheet) {
     if (AbortRequested_.load(std::memory_order_acquire)) {
         // An abort that came while the transfer was ending.
         std::string nothing;
         NotifyAborted(nothing);
         return;
     }
+    Content_.SetStyleSheet(styleSheet);
     Content_.AnalyzeAfterThisTask(std::move(body));
 }
 

@@ -90,11 +90,12 @@ public:
     void SetPageState(TOvelPageState state) { State_.store(state, std::memory_order_release); }
     // Hands `stream` to OnPageDone.
     void Complete(std::string&& stream);
-    // Has the analyser turn the HTML `body` into its stored form, which then
+    // Has the analyser turn the HTML `body` (a style sheet when `styleSheet`)
+    // into its stored form, which then
     // goes to OnPageDone (an abort requested meanwhile completes as aborted).
     // The last step of a connection's thread: the analysis runs on that
     // thread once the connection's work has returned.
-    void Analyze(std::string&& body);
+    void Analyze(std::string&& body, bool styleSheet = false);
     // The aborted notification of a connection or the analyser: state
     // aborted, and `buffer` to OnPageDone.
     void NotifyAborted(std::string& buffer);

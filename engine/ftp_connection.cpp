@@ -59,7 +59,13 @@ void TOvelFTPConnection::RunAttempt(TCurlTransfer& transfer) {
                 loginAsked = true;
                 if (AskLogin()) continue;
             }
-            FailAttempt(TransferError(result));
+            // A 4xx reply is the server's "not now"; a 5xx one is final.
+            const bool transient = reply >= 400 && reply < 500;
+            if (transient || TransferFailureMayPass(result)) {
+                FailAttempt(TransferError(result));
+            } else {
+                FailFinally(TransferError(result));
+            }
             return;
         }
         if (!BodyBegun() && !BeginBody(ReceivedSize(transfer.Easy()))) {

@@ -90,7 +90,7 @@ TEST_F(FTPConnection, MissingFilesFailAndRefusedSizesAreIgnored) {
     missing.Retries = 1;
     TFetchRecord failed = Fetch(missing, server.URL("/pub/none.zip"));
     EXPECT_EQ(failed.State, epsFailed);
-    EXPECT_EQ(failed.CountStatus(ecsRetry), 1);
+    EXPECT_EQ(failed.CountStatus(ecsRetry), 0);  // the server's 550 is final
     ASSERT_EQ(failed.Errors.size(), 1u);
     EXPECT_FALSE(failed.Errors[0].empty());
 

@@ -65,6 +65,13 @@ void THtmlWriter::WriteTag(const THtmlToken& tag, std::span<const THtmlAttribute
     CopyInputTo(tag.End());
 }
 
+void THtmlWriter::Replace(size_t begin, size_t end, const std::function<void(TStoredTextWriter&)>& write) {
+    CopyInputTo(begin);
+    if (end < begin || end > Input_.size()) throw std::logic_error("THtmlWriter: range out of the input");
+    write(Out_);
+    Written_ = end;
+}
+
 void THtmlWriter::Finish() { CopyInputTo(Input_.size()); }
 
 }  // namespace tessarine

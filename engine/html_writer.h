@@ -9,6 +9,7 @@
 #pragma once
 
 #include <cstddef>
+#include <functional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -63,6 +64,9 @@ public:
     // ("disabled" -> disabled="..."). Tags must come in input order; edits in
     // ascending attribute order, each attribute at most once.
     void WriteTag(const THtmlToken& tag, std::span<const THtmlAttributeEdit> edits);
+    // Writes the input up to `begin`, then what `write` writes in place of
+    // the input up to `end`. Ranges must come in input order, like tags.
+    void Replace(size_t begin, size_t end, const std::function<void(TStoredTextWriter&)>& write);
     // Writes the rest of the input.
     void Finish();
 

@@ -1,9 +1,12 @@
 #include "engine/http_connection.h"
 
+#include <ctime>
 #include <memory>
 
 #include "engine/fetch_page.h"
+#include "engine/fetch_recording.h"
 #include "engine/redirection_page.h"
+#include "engine/style_links.h"
 #include "engine/transfer_share.h"
 #include "foundation/ascii_text.h"
 #include "foundation/url_functions.h"
@@ -25,10 +28,9 @@ TOvelHTTPConnection::TOvelHTTPConnection(TOvelPage& page) : TOvelConnection(page
 
 TOvelHTTPConnection::~TOvelHTTPConnection() { Shutdown(); }
 
-std::string TOvelHTTPConnection::RequestURL() const {
+std::string TOvelHTTPConnection::RequestURL(const std::string& server) const {
     std::string url = URL();
     const std::string completed = ServerOf(url, true, false);
-    const std::string server = ServerToFetch(completed);
     if (server != completed) {
         const size_t slashes = url.find("//");
         const size_t rest = url.find_first_of("/?#", slashes == std::string::npos ? 0 : slashes + 2);
@@ -72,7 +74,10 @@ long TOvelHTTPConnection::Request(TCurlTransfer& transfer, const std::string& ur
     ContentType_.clear();
     HasLocation_ = false;
     LastModified_ = 0;
+    RetryAfter_.reset();
+    TFetchRecording recording(Recorder_, easy, url);
     result = PerformTransfer(transfer);
+    recording.Finish(result);
     curl_easy_setopt(easy, CURLOPT_HTTPHEADER, nullptr);
     long status = 0;
     curl_easy_getinfo(easy, CURLINFO_RESPONSE_CODE, &status);
@@ -80,8 +85,11 @@ long TOvelHTTPConnection::Request(TCurlTransfer& transfer, const std::string& ur
 }
 
 void TOvelHTTPConnection::RunAttempt(TCurlTransfer& transfer) {
-    const std::string url = RequestURL();
-    SetHost(HostNameOf(ServerOf(url, true, false)));
+    const std::string completed = ServerOf(URL(), true, false);
+    std::string server = ServerToFetch(completed);
+    std::string url = RequestURL(server);
+    SetHost(HostNameOf(server));
+    bool formSwitched = false;
     for (int logins = 0;; ++logins) {
         ResetBody();
         CURLcode result = CURLE_OK;
@@ -90,18 +98,38 @@ void TOvelHTTPConnection::RunAttempt(TCurlTransfer& transfer) {
             FailAttempt({});  // settles as aborted or ignored
             return;
         }
-        if (status >= 300 && status < 400 && HasLocation_) {
+        const bool redirect = status >= 300 && status < 400 && HasLocation_;
+        if (redirect && !formSwitched) {
+            // A server that sends its other form ("www." or not) elsewhere
+            // lives there: this page and every later one is asked there.
+            const std::string other = server == completed ? BareServer(completed) : completed;
+            if (!other.empty() && RedirectsToServer(transfer.Easy(), RequestURL(other))) {
+                RememberAnsweringServer(completed, other);
+                server = other;
+                url = RequestURL(server);
+                SetHost(HostNameOf(server));
+                formSwitched = true;
+                --logins;
+                continue;
+            }
+        }
+        if (result == CURLE_OK && status != 0) RememberAnsweringServer(completed, server);
+        if (redirect) {
             Redirect(transfer.Easy());
             return;
         }
         if (result == CURLE_OK && status == 401 && logins < kMaxLoginsPerAttempt && AskLogin()) continue;
         std::string failure;
+        bool mayPass = true;
         if (result != CURLE_OK) {
             failure = TransferError(result);
+            mayPass = TransferFailureMayPass(result);
         } else if (status != 200 && status != 302) {
             failure = StatusLine_;
+            mayPass = HTTPStatusMayPass(status);
+            if (mayPass && RetryAfter_) DelayRetry(*RetryAfter_);
         } else if (ReceivedSize(transfer.Easy()) < ExpectedSize()) {
-            failure = StatusLine_;
+            failure = StatusLine_;  // the connection broke off the body
         }
         if (failure.empty()) {
             EndBody();
@@ -111,7 +139,11 @@ void TOvelHTTPConnection::RunAttempt(TCurlTransfer& transfer) {
             // gets the one OnAuthorization then finds.
             SetUser({});
             SetPassword({});
-            FailAttempt(std::move(failure));
+            if (mayPass) {
+                FailAttempt(std::move(failure));
+            } else {
+                FailFinally(std::move(failure));
+            }
         }
         return;
     }
@@ -128,6 +160,14 @@ bool TOvelHTTPConnection::AskLogin() {
     SetUser(std::move(authentication.User));
     SetPassword(std::move(authentication.Password));
     return true;
+}
+
+bool TOvelHTTPConnection::RedirectsToServer(CURL* easy, const std::string& url) {
+    char* target = nullptr;
+    curl_easy_getinfo(easy, CURLINFO_REDIRECT_URL, &target);
+    if (target == nullptr) return false;
+    const std::string server = ServerOf(url, false, false);
+    return !server.empty() && SameTextNoCase(ServerOf(target, false, false), server);
 }
 
 void TOvelHTTPConnection::Redirect(CURL* easy) {
@@ -163,6 +203,8 @@ void TOvelHTTPConnection::Complete() {
         Page().SetPageState(epsDone);
         if (AsciiUpperCase(ContentType_).find("TEXT/HTML") != std::string::npos) {
             Page().Analyze(std::move(Buffer()));
+        } else if (IsStyleSheetType(ContentType_)) {
+            Page().Analyze(std::move(Buffer()), /*styleSheet=*/true);
         } else {
             Page().Complete(std::move(Buffer()));
         }
@@ -200,6 +242,7 @@ bool TOvelHTTPConnection::HeaderLine(std::string_view line) {
         ContentType_.clear();
         HasLocation_ = false;
         LastModified_ = 0;
+        RetryAfter_.reset();
         return true;
     }
     const size_t colon = line.find(':');
@@ -214,6 +257,8 @@ bool TOvelHTTPConnection::HeaderLine(std::string_view line) {
         const time_t when = curl_getdate(std::string(value).c_str(), nullptr);
         // Days since 1899-12-30, the program's date-time.
         if (when > 0) LastModified_ = static_cast<double>(when) / 86400.0 + 25569.0;
+    } else if (SameTextNoCase(name, "Retry-After")) {
+        RetryAfter_ = RetryAfterWait(value, time(nullptr));
     } else if (SameTextNoCase(name, "Set-Cookie")) {
         if (std::optional<TOvelCookie> cookie = ParseSetCookie(value, Host())) {
             if (OnNewCookie) OnNewCookie(*this, *cookie);

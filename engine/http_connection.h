@@ -2,8 +2,13 @@
 // TOvelConnection for the retry loop, the size check, threads and
 // ownership). Redirects are not followed: a 3xx response with a Location
 // raises OnRedirect with the destination resolved against the URL, and the
-// redirection page is stored instead. A 401 asks OnAuthorization for a login
-// and repeats the request with it within the same attempt. Basic
+// redirection page is stored instead. A redirect from one form of a server
+// to its other form ("www." added by the URL identity rule, or not) is the
+// exception: it is followed at once and remembered for the engine's later
+// requests. A 401 asks OnAuthorization for a login and repeats the request
+// with it within the same attempt. Only failures that can pass are tried
+// again (no answer, a broken connection, 408, 429, the 5xx answers of a busy
+// server), after the pause a Retry-After asks for when there is one. Basic
 // authentication is sent with the first request when a user is set. Bodies
 // compressed with gzip or deflate are decoded. Every "Set-Cookie" of a
 // response raises OnNewCookie; the cookies themselves live in the transfer
@@ -11,18 +16,21 @@
 //
 // Completion: a final failure raises OnStatus(ecsError) and OnError; a
 // redirection page or "Page Ignored" page goes to the page's completion; an
-// HTML body (type containing "text/html") goes to the page's analysis with
-// the server's content type kept on the link; anything else goes to the
-// page's completion as it is; an abort raises OnAborted and completes the
-// page as aborted.
+// HTML body (type containing "text/html") or a style sheet (text/css) goes
+// to the page's analysis with the server's content type kept on the link;
+// anything else goes to the page's completion as it is; an abort raises
+// OnAborted and completes the page as aborted.
 #pragma once
 
+#include <chrono>
 #include <filesystem>
 #include <functional>
+#include <optional>
 #include <string>
 
 #include "engine/browser_cookies.h"
 #include "engine/connection.h"
+#include "engine/download_bindings.h"
 
 namespace tessarine {
 
@@ -48,6 +56,9 @@ public:
     // (Netscape cookies.txt files in the folder) to the cookie store.
     void SetUseBrowserCookies(bool use) { UseBrowserCookies_ = use; }
     void SetBrowserCookieFolder(std::filesystem::path folder) { BrowserCookieFolder_ = std::move(folder); }
+    // Hands every completed request and response, as sent and received, to
+    // `recorder` (null: nobody); set before Start.
+    void SetRecorder(IFetchRecorder* recorder) { Recorder_ = recorder; }
 
     // The last response's status line ("HTTP/1.1 404 Not Found") and content type.
     const std::string& ResponseText() const { return StatusLine_; }
@@ -69,9 +80,11 @@ protected:
 private:
     static size_t HeaderCallback(char* data, size_t size, size_t count, void* self);
 
-    // The URL to request: the link's URL, on the server as written when the
-    // completed one does not resolve, spaces as "%20".
-    std::string RequestURL() const;
+    // The URL to request: the link's URL on `server` (a form of its own
+    // server), spaces as "%20".
+    std::string RequestURL(const std::string& server) const;
+    // Whether the redirect just received goes to the scheme and server of `url`.
+    static bool RedirectsToServer(CURL* easy, const std::string& url);
     void SetUpRequest(CURL* easy, const std::string& url);
     // One request and its response; the HTTP status.
     long Request(TCurlTransfer& transfer, const std::string& url, CURLcode& result);
@@ -85,6 +98,7 @@ private:
     std::string UserAgent_;
     bool UseBrowserCookies_ = false;
     std::filesystem::path BrowserCookieFolder_;
+    IFetchRecorder* Recorder_ = nullptr;
 
     // Worker state, per response.
     std::string RequestHost_;
@@ -92,6 +106,7 @@ private:
     std::string ContentType_;
     bool HasLocation_ = false;
     double LastModified_ = 0;
+    std::optional<std::chrono::seconds> RetryAfter_;
 };
 
 }  // namespace tessarine

@@ -8,11 +8,13 @@
 #include <chrono>
 #include <filesystem>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "engine/connection_info.h"
 #include "engine/curl_transfer.h"
+#include "engine/link_acceptance.h"
 #include "engine/redirection_page.h"
 #include "engine/stored_page.h"
 #include "foundation/format_text.h"
@@ -30,6 +32,8 @@ using testing::TFetchRecord;
 using testing::TFixtureRequest;
 using testing::TFixtureResponse;
 using testing::TFixtureServer;
+using testing::TPeakMemory;
+using testing::kMeasuresMemory;
 using namespace std::chrono_literals;
 
 TFetchRecord FetchOnce(TFetchHarness& harness, const std::string& url) {
@@ -105,9 +109,86 @@ TEST(HTTPConnection, RetriesAFailingURLWithinTheLimit) {
     }
 }
 
+TEST(HTTPConnection, OnlyAnswersThatCanChangeAreRetried) {
+    struct Case {
+        int Status;
+        size_t Requests;
+    } cases[] = {
+        {404, 1}, {410, 1}, {403, 1}, {400, 1}, {501, 1},
+        {408, 3}, {429, 3}, {500, 3}, {502, 3}, {503, 3}, {504, 3},
+    };
+    TFixtureServer server;
+    for (const Case& c : cases) {
+        const std::string path = "/status" + std::to_string(c.Status);
+        server.Route(path, [status = c.Status](const TFixtureRequest&) {
+            TFixtureResponse response = TFixtureResponse::Html("no");
+            response.Status = status;
+            return response;
+        });
+        TFetchHarness harness;
+        harness.Retries = 2;
+        TFetchRecord record = FetchOnce(harness, server.URL(path));
+        EXPECT_EQ(record.State, epsFailed) << c.Status;
+        EXPECT_EQ(record.Errors.size(), 1u) << c.Status;
+        EXPECT_EQ(server.RequestCount(path), c.Requests) << c.Status;
+        EXPECT_EQ(record.CountStatus(ecsRetry), static_cast<int>(c.Requests) - 1) << c.Status;
+    }
+}
+
+TEST(HTTPConnection, RetryAfterSetsThePauseWithinTheTimeout) {
+    struct Case {
+        int Status;
+        std::string RetryAfter;
+        int32_t TimeoutSeconds;
+        std::chrono::milliseconds AtLeast;
+    } cases[] = {
+        {429, "1", 20, 900ms},
+        {503, "3600", 1, 900ms},  // a wait past the time-out is cut to it
+    };
+    for (const Case& c : cases) {
+        TFixtureServer server;
+        std::atomic<int> answered{0};
+        server.Route("/busy", [&](const TFixtureRequest&) {
+            if (answered++ > 0) return TFixtureResponse::Text("text/plain", "now");
+            TFixtureResponse busy = TFixtureResponse::Text("text/plain", "later");
+            busy.Status = c.Status;
+            busy.Headers.emplace_back("Retry-After", c.RetryAfter);
+            return busy;
+        });
+        TFetchHarness harness;
+        harness.Retries = 1;
+        harness.TimeoutSeconds = c.TimeoutSeconds;
+        TFetchRecord record = FetchOnce(harness, server.URL("/busy"));
+        EXPECT_EQ(record.State, epsDone) << c.Status;
+        EXPECT_EQ(record.Stream, "now") << c.Status;
+        const auto requests = server.Requests();
+        ASSERT_EQ(requests.size(), 2u) << c.Status;
+        const auto gap = requests[1].Arrived - requests[0].Arrived;
+        EXPECT_GE(gap, c.AtLeast) << c.Status;
+        EXPECT_LT(gap, std::chrono::seconds(c.TimeoutSeconds) + 5s) << c.Status;
+    }
+}
+
+TEST(HTTPConnection, RetryAfterValues) {
+    const time_t now = 1'800'000'000;  // 2027-01-15 08:00:00 UTC
+    struct Case {
+        std::string Value;
+        std::optional<std::chrono::seconds> Expected;
+    } cases[] = {
+        {"1", 1s}, {" 120 ", 120s}, {"0", 0s}, {"99999999999", 86400s},
+        {"Fri, 15 Jan 2027 08:00:30 GMT", 30s}, {"Thu, 01 Jan 2015 00:00:00 GMT", 0s},
+        {"", std::nullopt}, {"-5", std::nullopt}, {"soon", std::nullopt},
+    };
+    for (const Case& c : cases) EXPECT_EQ(RetryAfterWait(c.Value, now), c.Expected) << c.Value;
+}
+
 TEST(HTTPConnection, AbortEndsThePauseBeforeARetry) {
     TFixtureServer server;
-    server.Route("/gone", TFixtureResponse::NotFound());
+    server.Route("/gone", [](const TFixtureRequest&) {
+        TFixtureResponse busy = TFixtureResponse::Html("busy");
+        busy.Status = 503;
+        return busy;
+    });
     TFetchHarness harness;
     harness.Retries = 1;
     harness.RetryPause = 10min;
@@ -216,6 +297,52 @@ TEST(HTTPConnection, SizeBoundsReplaceARefusedBodyWithTheIgnoredPage) {
     TFetchRecord small = FetchOnce(harness, server.URL("/small.zip"));
     EXPECT_EQ(small.State, epsDone);
     EXPECT_EQ(small.Stream, std::string(1000, 's'));
+}
+
+// Bodies built to hold a fetch or take memory: an endless one stops at the
+// filter's bound, a compressed one that expands a thousandfold and more is
+// refused as out of bounds, and one that drips a byte at a time fails at the
+// request's deadline though it never falls silent for the time-out.
+TEST(HTTPConnection, HostileBodiesEndTheFetch) {
+    TFixtureServer server;
+    TFixtureResponse endless = TFixtureResponse::Text("application/octet-stream", "");
+    endless.Endless = true;
+    server.Route("/endless.bin", endless);
+    TFixtureResponse bomb = TFixtureResponse::Text("application/octet-stream", "");
+    bomb.Generated = uint64_t{8} << 30;
+    bomb.GzipZeros = true;
+    server.Route("/bomb.bin", bomb);
+    TFixtureResponse drip = TFixtureResponse::Text("application/octet-stream", "");
+    drip.Endless = true;
+    drip.DripEvery = std::chrono::milliseconds(100);
+    server.Route("/drip.bin", drip);
+
+    TFetchHarness harness;
+    harness.SizeAnswer = [](TOvelSizeCheck& check) {
+        check.MaxSize = int64_t{8} << 20;
+        check.Accept = check.Size <= *check.MaxSize;
+    };
+    const TFetchRecord endlessRecord = FetchOnce(harness, server.URL("/endless.bin"));
+    EXPECT_EQ(endlessRecord.State, epsIgnored);
+
+    harness.SizeAnswer = nullptr;  // any size: only the ratio stops the bomb
+    const TPeakMemory memory;
+    const TFetchRecord bombRecord = FetchOnce(harness, server.URL("/bomb.bin"));
+    EXPECT_EQ(bombRecord.State, epsIgnored);
+    EXPECT_EQ(harness.Page().Link().Reason(), kReasonSize);
+    EXPECT_TRUE(bombRecord.Errors.empty());
+
+    // The bomb is stopped about its first expanded megabyte, not at the
+    // gigabytes it would expand to.
+    if (kMeasuresMemory) {
+        EXPECT_LT(memory.Growth(), size_t{32} << 20);
+    }
+
+    harness.DeadlineSeconds = 1;
+    const TFetchRecord dripRecord = FetchOnce(harness, server.URL("/drip.bin"));
+    EXPECT_EQ(dripRecord.State, epsFailed);
+    ASSERT_EQ(dripRecord.Errors.size(), 1u);
+    EXPECT_EQ(dripRecord.Errors[0], RequestDeadlineText(1));
 }
 
 TEST(HTTPConnection, ABodyLargerThanAProjectFileCanHoldIsIgnoredWhateverTheFilterSays) {

@@ -36,7 +36,9 @@ std::string_view StripPair(std::string_view text, char quote) {
 
 std::string CleanRawLink(std::string_view raw) {
     if (raw.substr(0, 2) == "./") raw.remove_prefix(2);
-    return std::string(StripPair(StripPair(raw, '"'), '\''));
+    // A control byte cannot go into a request as it is: encoded here, the
+    // URL the link stores is the one that is requested.
+    return EncodeControlBytes(StripPair(StripPair(raw, '"'), '\''));
 }
 
 namespace {
@@ -165,6 +167,9 @@ void TOvelLink::SetRawLink(std::string_view value) {
     ChangeIdentity([&] {
         RawLink_ = std::move(clean);
         Reclassify();
+        // An absolute link found on a page is its own URL: its dot segments
+        // go before any rule or request sees it.
+        if (Page_ && (LinkKind_ == lkAbsolute || LinkKind_ == lkFTP)) RawLink_ = RemoveDotSegments(RawLink_);
     });
 }
 

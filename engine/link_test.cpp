@@ -28,6 +28,11 @@ TEST(Link, RawLinkCleanUp) {
         {"././x.htm", "./x.htm"},
         {"\"", ""},
         {"", ""},
+        // Control bytes are encoded once; absolute links lose their dot segments.
+        {std::string("x\0y\x01.htm", 8), "x%00y%01.htm"},
+        {"x%00y.htm", "x%00y.htm"},
+        {"http://www.example.com/rel/k40/../../etc/passwd", "http://www.example.com/etc/passwd/"},
+        {"http://www.example.com/a/./b.htm?p=../c", "http://www.example.com/a/b.htm?p=../c"},
     };
     for (const auto& [raw, clean] : cases) {
         EXPECT_EQ(MakeLink(kPage, raw)->RawLink(), clean) << raw;

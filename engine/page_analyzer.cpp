@@ -6,6 +6,7 @@
 #include "engine/html_references.h"
 #include "engine/link_values.h"
 #include "engine/stored_page.h"
+#include "engine/style_links.h"
 #include "foundation/ascii_text.h"
 
 namespace tessarine {
@@ -38,7 +39,7 @@ const TTagLinks* LinksOf(THtmlTag tag) {
     static constexpr TTagLinks kInput{eptInput, {"img", "src"}};
     static constexpr TTagLinks kLink{eptLink, {"href"}};
     static constexpr TTagLinks kMeta{eptUnknown, {"url"}};
-    static constexpr TTagLinks kObject{eptObject, {"codebase"}};
+    static constexpr TTagLinks kObject{eptObject, {"codebase", "data"}};
     static constexpr TTagLinks kParam{eptEmbed, {"value"}};
     static constexpr TTagLinks kScript{eptScript, {"src"}};
     static constexpr TTagLinks kTable{eptTable, {"background"}};
@@ -78,8 +79,10 @@ constexpr std::string_view kEvents[] = {
     "onmousemove", "onmouseout",  "onmouseover", "onmouseup", "onreset",  "onselect", "onsubmit", "onunload",
 };
 constexpr size_t kEventCount = std::size(kEvents);
-// Values one tag can need at most: three link attributes and every event.
-constexpr size_t kMaxEdits = 3 + kEventCount;
+// Values one tag can need at most: three link attributes, the other link
+// attributes of ProcessOtherLinks (srcset, imagesrcset, style, and the href
+// pair or poster of the elements known by name), and every event.
+constexpr size_t kMaxEdits = 3 + 5 + kEventCount;
 // Slots of the cache of raw links met in the current analysis: enough for
 // the navigation a page repeats, small enough to stay in the processor's cache.
 constexpr size_t kKnownLinks = 1024;
@@ -128,6 +131,37 @@ std::string_view SchemeOf(std::string_view base) {
     return slashes == std::string_view::npos ? std::string_view("http:") : base.substr(0, slashes);
 }
 
+bool IsSrcsetBlank(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f'; }
+
+// The candidate URLs of a srcset value, as [begin, end) offsets: each is a
+// run of non-blanks after blanks and commas, without the commas that end it;
+// its descriptors run to the next comma outside parentheses.
+std::vector<std::pair<size_t, size_t>> SrcsetURLs(std::string_view value) {
+    std::vector<std::pair<size_t, size_t>> urls;
+    size_t at = 0;
+    while (at < value.size()) {
+        while (at < value.size() && (IsSrcsetBlank(value[at]) || value[at] == ',')) ++at;
+        const size_t begin = at;
+        while (at < value.size() && !IsSrcsetBlank(value[at])) ++at;
+        size_t end = at;
+        const bool endedByComma = end > begin && value[end - 1] == ',';
+        while (end > begin && value[end - 1] == ',') --end;
+        if (end > begin) urls.emplace_back(begin, end);
+        if (endedByComma) continue;
+        for (int depth = 0; at < value.size(); ++at) {
+            if (value[at] == '(') ++depth;
+            if (value[at] == ')' && depth > 0) --depth;
+            if (value[at] == ',' && depth == 0) break;
+        }
+    }
+    return urls;
+}
+
+// Whether a URL of a <style> element can stand as a placeholder: the page
+// is rendered with its placeholders escaped for attribute values, which a
+// style element does not decode.
+bool FitsStyleElement(std::string_view url) { return url.find_first_of("&\"'") == std::string_view::npos; }
+
 }  // namespace
 
 TOvelHTMLElements::TOvelHTMLElements() : Values_(kMaxEdits) { Edits_.reserve(kMaxEdits); }
@@ -153,13 +187,12 @@ const std::string& TOvelHTMLElements::Analyze(std::string_view input) {
 void TOvelHTMLElements::Run(std::string_view input) {
     Output_.clear();
     Output_.reserve(input.size() + input.size() / 16 + 4096);
-    // One table per thread, reused by every analysis that runs on it: an
-    // analyser is made per fetched page, on the thread that starts fetches.
-    static thread_local std::vector<TKnownLink> known(kKnownLinks);
-    Known_ = &known;
-    for (TKnownLink& entry : known) entry.Position = std::string::npos;
-    LinkBase_ = std::make_shared<const std::string>(Page_);
-    BaseSeen_ = false;
+    if (StyleSheet_) {
+        RunStyleSheet(input);
+        return;
+    }
+    ResetLinkBase();
+    StyleElementOpen_ = false;
     TStoredTextWriter out(Output_);
     THtmlWriter writer(input, out);
     Writer_ = &writer;
@@ -170,7 +203,14 @@ void TOvelHTMLElements::Run(std::string_view input) {
             Output_.clear();
             return;
         }
-        if (tokenizer.Token().Kind == THtmlTokenKind::StartTag) ProcessTag(tokenizer.Token());
+        const THtmlToken& token = tokenizer.Token();
+        if (token.Kind == THtmlTokenKind::StartTag) {
+            ProcessTag(token);
+            StyleElementOpen_ = token.Tag == THtmlTag::Style;
+            continue;
+        }
+        if (token.Kind == THtmlTokenKind::RawText && StyleElementOpen_) ProcessStyleElement(token);
+        StyleElementOpen_ = false;
     }
     writer.Finish();
     Writer_ = nullptr;
@@ -190,6 +230,7 @@ void TOvelHTMLElements::ProcessTag(const THtmlToken& tag) {
         }
     }
     if (tag.Tag == THtmlTag::Base && !BaseSeen_) TakeBase(tag);
+    if (!tag.Attributes.empty()) ProcessOtherLinks(tag);
     ProcessEventAttributes(tag);
     if (Edits_.empty()) return;
     std::sort(Edits_.begin(), Edits_.end(),
@@ -228,6 +269,103 @@ void TOvelHTMLElements::ProcessLinkAttribute(const THtmlToken& tag, std::string_
     edited.AppendPlaceholder(position);
     if (hash != std::string_view::npos) edited.AppendText(value.substr(hash));
     CommitValue(tag, *attribute);
+}
+
+void TOvelHTMLElements::ProcessOtherLinks(const THtmlToken& tag) {
+    if (tag.Tag == THtmlTag::Img) ProcessSrcset(tag, "srcset");
+    if (tag.Tag == THtmlTag::Link) ProcessSrcset(tag, "imagesrcset");
+    if (tag.Tag == THtmlTag::Unknown) {
+        if (HtmlNameIs(tag.Name, "source")) {
+            ProcessLinkAttribute(tag, "src", eptEmbed);
+            ProcessSrcset(tag, "srcset");
+        } else if (HtmlNameIs(tag.Name, "video")) {
+            ProcessLinkAttribute(tag, "poster", eptImage);
+        } else if (HtmlNameIs(tag.Name, "image")) {
+            // A picture of an SVG drawing inside the page.
+            ProcessLinkAttribute(tag, "href", eptImage);
+            ProcessLinkAttribute(tag, "xlink:href", eptImage);
+        }
+    }
+    ProcessStyleAttribute(tag);
+}
+
+void TOvelHTMLElements::ProcessSrcset(const THtmlToken& tag, std::string_view name) {
+    const THtmlAttribute* attribute = tag.Find(name);
+    if (attribute == nullptr || attribute->Value.empty()) return;
+    const std::string_view value = DecodeHtmlAttribute(attribute->Value, DecodeScratch_);
+    THtmlAttributeValue& edited = NextValue();
+    size_t written = 0;
+    bool changed = false;
+    for (const auto& [begin, end] : SrcsetURLs(value)) {
+        const std::string_view url = value.substr(begin, end - begin);
+        const size_t hash = url.find('#');
+        const size_t position = Register(url.substr(0, hash), eptImage);
+        if (position == std::string::npos) continue;
+        edited.AppendText(value.substr(written, begin - written));
+        edited.AppendPlaceholder(position);
+        if (hash != std::string_view::npos) edited.AppendText(url.substr(hash));
+        written = end;
+        changed = true;
+    }
+    if (!changed) return;
+    edited.AppendText(value.substr(written));
+    CommitValue(tag, *attribute);
+}
+
+template <class Text, class Placeholder, class Fits>
+bool TOvelHTMLElements::RewriteStyleText(std::string_view css, Text text, Placeholder placeholder, Fits fits) {
+    size_t written = 0;
+    bool changed = false;
+    for (const TStyleLink& link : FindStyleLinks(css)) {
+        const std::string_view url = css.substr(link.Begin, link.End - link.Begin);
+        if (!fits(url)) continue;
+        const size_t hash = url.find('#');
+        const size_t position = Register(url.substr(0, hash), link.Import ? eptLink : eptImage);
+        if (position == std::string::npos) continue;
+        text(css.substr(written, link.Begin - written));
+        placeholder(position);
+        // A fragment stays as written after the placeholder.
+        written = hash == std::string_view::npos ? link.End : link.Begin + hash;
+        changed = true;
+    }
+    text(css.substr(written));
+    return changed;
+}
+
+void TOvelHTMLElements::ProcessStyleAttribute(const THtmlToken& tag) {
+    const THtmlAttribute* attribute = tag.Find("style");
+    if (attribute == nullptr || attribute->Value.empty()) return;
+    const std::string_view value = DecodeHtmlAttribute(attribute->Value, DecodeScratch_);
+    THtmlAttributeValue& edited = NextValue();
+    const bool changed = RewriteStyleText(
+        value, [&](std::string_view text) { edited.AppendText(text); },
+        [&](size_t position) { edited.AppendPlaceholder(position); }, [](std::string_view) { return true; });
+    if (changed) CommitValue(tag, *attribute);
+}
+
+void TOvelHTMLElements::ProcessStyleElement(const THtmlToken& text) {
+    Writer_->Replace(text.Begin, text.End(), [&](TStoredTextWriter& out) {
+        RewriteStyleText(
+            text.Source, [&](std::string_view bytes) { out.AppendPage(bytes); },
+            [&](size_t position) { out.AppendPlaceholder(position); }, &FitsStyleElement);
+    });
+}
+
+void TOvelHTMLElements::RunStyleSheet(std::string_view input) {
+    ResetLinkBase();
+    TStoredTextWriter out(Output_);
+    RewriteStyleText(
+        input, [&](std::string_view bytes) { out.AppendPage(bytes); },
+        [&](size_t position) { out.AppendPlaceholder(position); }, [](std::string_view) { return true; });
+    ComposeOutput();
+}
+
+void TOvelHTMLElements::ResetLinkBase() {
+    static thread_local std::vector<TKnownLink> known(kKnownLinks);
+    Known_ = &known;
+    for (TKnownLink& entry : known) entry.Position = std::string::npos;
+    LinkBase_ = std::make_shared<const std::string>(Page_);
+    BaseSeen_ = false;
 }
 
 void TOvelHTMLElements::ProcessEventAttributes(const THtmlToken& tag) {
@@ -306,7 +444,7 @@ void TOvelHTMLElements::ComposeOutput() {
             lines.push_back({link.URL(), link.LinkKind() == lkMail});
         }
     }
-    Output_.insert(0, ComposeStoredPage(lines, Page_, {}));
+    Output_.insert(0, ComposeStoredPage(lines, Page_, {}, !StyleSheet_));
 }
 
 }  // namespace tessarine

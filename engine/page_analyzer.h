@@ -64,6 +64,13 @@ public:
     TOvelLevelLinks& Links() { return Links_; }
     const TOvelLevelLinks& Links() const { return Links_; }
 
+    // Whether the input is a style sheet rather than an HTML page: its
+    // url() and @import links become placeholders, and the stored form has
+    // no "saved from" line (a style sheet has no comment a browser skips
+    // there). Not while an analysis runs.
+    void SetStyleSheet(bool styleSheet) { StyleSheet_ = styleSheet; }
+    bool StyleSheet() const { return StyleSheet_; }
+
 protected:
     // Polled during an analysis (every few hundred tokens); when it answers
     // true the analysis stops at once and leaves an empty output.
@@ -84,6 +91,22 @@ private:
     // Makes the first <base href> the address later links resolve against.
     void TakeBase(const THtmlToken& tag);
     void ProcessLinkAttribute(const THtmlToken& tag, std::string_view name, TOvelPublishedTagsKind kind);
+    // srcset, imagesrcset, style attributes, and the links of elements the
+    // tokenizer does not tell apart (source, video, SVG image).
+    void ProcessOtherLinks(const THtmlToken& tag);
+    void ProcessSrcset(const THtmlToken& tag, std::string_view name);
+    void ProcessStyleAttribute(const THtmlToken& tag);
+    // The text of a <style> element.
+    void ProcessStyleElement(const THtmlToken& text);
+    void RunStyleSheet(std::string_view input);
+    // Registers the links of style text that `fits` accepts and hands the
+    // text over in pieces: `text` the bytes kept as written, `placeholder`
+    // the position of each registered link. True when one was registered.
+    template <class Text, class Placeholder, class Fits>
+    bool RewriteStyleText(std::string_view css, Text text, Placeholder placeholder, Fits fits);
+    // Relative links resolve against the page again; the table of known raw
+    // links (one per thread, reused by every analysis on it) is emptied.
+    void ResetLinkBase();
     void ProcessEventAttributes(const THtmlToken& tag);
     void ProcessEventAttribute(const THtmlToken& tag, size_t attribute);
     // Registers raw link `raw` (the list's entry for its URL, a new one when
@@ -102,11 +125,13 @@ private:
     // links found on the page.
     std::shared_ptr<const std::string> LinkBase_;
     bool BaseSeen_ = false;
+    bool StyleSheet_ = false;
     std::string Output_;
 
     // State of one analysis.
     THtmlWriter* Writer_ = nullptr;
     TOvelPublishedTagsKind ScriptKind_ = eptUnknown;  // tag kind of links a script scan registers
+    bool StyleElementOpen_ = false;  // the last token opened a <style> element
     std::vector<THtmlAttributeEdit> Edits_;
     std::vector<THtmlAttributeValue> Values_;
     size_t ValuesUsed_ = 0;

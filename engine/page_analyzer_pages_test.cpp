@@ -2,10 +2,8 @@
 // read back as they were, and hostile or huge pages neither crash, hang nor
 // eat memory. A quadratic scan shows up as the test's time-out.
 #include <gtest/gtest.h>
-#include <malloc.h>
 
 #include <filesystem>
-#include <fstream>
 #include <functional>
 #include <random>
 #include <string>
@@ -19,6 +17,9 @@
 
 namespace tessarine {
 namespace {
+
+using testing::kMeasuresMemory;
+using testing::TPeakMemory;
 
 constexpr std::string_view kPage = "http://www.example.com/dir/page.htm";
 constexpr size_t kMegabyte = 1 << 20;
@@ -127,45 +128,6 @@ std::string Repeat(std::string_view piece, size_t bytes) {
     while (text.size() < bytes) text += piece;
     return text;
 }
-
-// Peak resident memory of the process in bytes, after resetting the mark
-// (Linux: writing "5" to clear_refs resets VmHWM).
-class TPeakMemory {
-public:
-    TPeakMemory() {
-        // Memory the allocator keeps from earlier tests would hide the growth.
-        malloc_trim(0);
-        std::ofstream("/proc/self/clear_refs") << "5";
-        Start_ = Read("VmRSS:");
-    }
-    size_t Growth() const {
-        const size_t peak = Read("VmHWM:");
-        return peak > Start_ ? peak - Start_ : 0;
-    }
-
-private:
-    static size_t Read(std::string_view key) {
-        std::ifstream status("/proc/self/status");
-        std::string line;
-        while (std::getline(status, line)) {
-            if (line.rfind(key, 0) == 0) return std::stoul(line.substr(key.size())) * 1024;
-        }
-        return 0;
-    }
-    size_t Start_;
-};
-
-#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
-constexpr bool kMeasuresMemory = false;  // shadow memory and quarantine swamp the figure
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer)
-constexpr bool kMeasuresMemory = false;
-#else
-constexpr bool kMeasuresMemory = true;
-#endif
-#else
-constexpr bool kMeasuresMemory = true;
-#endif
 
 using TCheckStored = std::function<void(const TStoredPage& stored)>;
 

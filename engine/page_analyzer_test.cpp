@@ -107,6 +107,24 @@ const TCase kCases[] = {
     {"links after a base resolve against it", "<a href=x.htm><base href=\"http://www.example.com/other/\"><a href=x.htm>",
      "<a href=\"{0}\"><base href=\"{1}\"><a href=\"{2}\">",
      {DIR "x.htm", "http://www.example.com/other/", "http://www.example.com/other/x.htm"}},
+    {"every candidate of a srcset", "<img src=\"a.png\" srcset=\"a.png 1x, b.png 2x,c.png#p 3x\">",
+     "<img src=\"{0}\" srcset=\"{0} 1x, {1} 2x,{2}#p 3x\">", {DIR "a.png", DIR "b.png", DIR "c.png"}},
+    {"srcset URLs with commas and width descriptors", "<source srcset=\" s,1.jpg 100w,t.jpg, data:x 2w\">",
+     "<source srcset=\" {0} 100w,{1}, data:x 2w\">", {DIR "s,1.jpg", DIR "t.jpg"}},
+    {"imagesrcset of a preload", "<link rel=preload as=image imagesrcset=\"p.png 1x, q.png 2x\">",
+     "<link rel=preload as=image imagesrcset=\"{0} 1x, {1} 2x\">", {DIR "p.png", DIR "q.png"}},
+    {"video poster and source", "<video poster=v.jpg><source src=v.mp4></video>",
+     "<video poster=\"{0}\"><source src=\"{1}\"></video>", {DIR "v.jpg", DIR "v.mp4"}},
+    {"object data", "<object data=\"movie.svg\" type=image/svg+xml>", "<object data=\"{0}\" type=image/svg+xml>",
+     {DIR "movie.svg"}},
+    {"pictures of an SVG drawing", "<svg><image href=\"i.png\"/><image xlink:href='j.png' /></svg>",
+     "<svg><image href=\"{0}\"/><image xlink:href=\"{1}\" /></svg>", {DIR "i.png", DIR "j.png"}},
+    {"style attribute", "<div style=\"background: url('bg.png') no-repeat; x: url(&quot;f.svg#i&quot;)\">",
+     "<div style=\"background: url('{0}') no-repeat; x: url(&quot;{1}#i&quot;)\">", {DIR "bg.png", DIR "f.svg"}},
+    // (The rules' braces are left out: they would read as placeholders here.)
+    {"style element", "<style>@import \"more.css\"; /* url(no.png) */ b:url( b.gif ); p:url(\"a&b.png\")</style>",
+     "<style>@import \"{0}\"; /* url(no.png) */ b:url( {1} ); p:url(\"a&b.png\")</style>",
+     {DIR "more.css", DIR "b.gif"}},
     {"bytes that look like a placeholder", "\xA4\xA4" "0\xA4\xA4<img src='\xA4\xA4.gif'>",
      "\xA4\xFF\xA4" "0\xA4\xFF\xA4<img src=\"{0}\">", {DIR "\xA4\xA4.gif"}},
 };
@@ -159,6 +177,26 @@ TEST(PageAnalyzer, GivesLinksTheirTagKindPageAndLevel) {
     }
     analyzer.SetLevel(5);
     EXPECT_EQ(analyzer.Links().Get(0)->Level(), 5);
+}
+
+TEST(PageAnalyzer, StyleSheetLinksBecomePlaceholders) {
+    const std::string sheet =
+        "@charset \"utf-8\";\n@import url(\"base.css\") screen;\n/* url(no.png) */\n"
+        "body{background:url(../img/bg.png)}\n"
+        "@font-face{src:url(f.woff2?v=1&x=2) format(\"woff2\"), url('data:font/woff;base64,AA')}\n"
+        "a::after{content:\"url(x.png)\"}\n";
+    TOvelHTMLElements analyzer;
+    analyzer.SetPage("http://www.example.com/css/site.css");
+    analyzer.SetStyleSheet(true);
+    const std::string& stored = analyzer.Analyze(sheet);
+    const TStoredPage page = ReadStoredPage(stored);
+    ASSERT_TRUE(page.HasHeader);
+    EXPECT_EQ(page.Links, (std::vector<std::string>{"http://www.example.com/css/base.css",
+                                                    "http://www.example.com/img/bg.png",
+                                                    "http://www.example.com/css/f.woff2?v=1&x=2"}));
+    // No line before the sheet's own bytes, which come back as they were.
+    const std::vector<std::string> raw = {"base.css", "../img/bg.png", "f.woff2?v=1&x=2"};
+    EXPECT_EQ(page.Render([&](size_t i) -> std::string_view { return raw[i]; }, TPlaceholderEscape::None), sheet);
 }
 
 // Links already in the list keep their places: a later analysis numbers its

@@ -4,6 +4,8 @@
 #include <cstring>
 
 #include "engine/html_references.h"
+#include "engine/style_links.h"
+#include "foundation/ascii_text.h"
 
 namespace tessarine {
 namespace {
@@ -114,7 +116,8 @@ void TStoredTextWriter::AppendPlaceholder(size_t index) {
     Out_ += PlaceholderMark;
 }
 
-std::string ComposeStoredPage(std::span<const TStoredLink> links, std::string_view pageURL, std::string_view body) {
+std::string ComposeStoredPage(std::span<const TStoredLink> links, std::string_view pageURL, std::string_view body,
+                              bool savedFromLine) {
     std::string header;
     header.reserve(64 + pageURL.size() * 2);
     header += kLinksLine;
@@ -126,16 +129,26 @@ std::string ComposeStoredPage(std::span<const TStoredLink> links, std::string_vi
     }
     header += kContentLine;
     header += '\r';
-    TStoredTextWriter saved(header);
-    saved.AppendPage("<!-- saved from url=\"");
-    saved.AppendPage(pageURL);
-    saved.AppendPage("\" using Tessarine -->\r");
+    if (savedFromLine) {
+        TStoredTextWriter saved(header);
+        saved.AppendPage("<!-- saved from url=\"");
+        saved.AppendPage(pageURL);
+        saved.AppendPage("\" using Tessarine -->\r");
+    }
 
     std::string stored;
     stored.reserve(header.size() + body.size());
     stored += header;
     stored += body;
     return stored;
+}
+
+bool KeptInStoredForm(std::string_view contentType) {
+    return AsciiUpperCase(contentType).find("TEXT/HTML") != std::string::npos || IsStyleSheetType(contentType);
+}
+
+TPlaceholderEscape PlaceholderEscapeFor(std::string_view contentType) {
+    return IsStyleSheetType(contentType) ? TPlaceholderEscape::None : TPlaceholderEscape::Attribute;
 }
 
 TStoredPage ReadStoredPage(std::string_view stored) {

@@ -68,7 +68,9 @@ struct TStoredLink {
 // is in body encoding (built with a TStoredTextWriter). A line break in a URL
 // is written %0D / %0A, and a URL that holds "<TESSARINE DOCUMENT" has its "<"
 // written %3C, so that no link can end the header early or shift the numbering.
-std::string ComposeStoredPage(std::span<const TStoredLink> links, std::string_view pageURL, std::string_view body);
+// Without `savedFromLine` (a style sheet) the body follows the header at once.
+std::string ComposeStoredPage(std::span<const TStoredLink> links, std::string_view pageURL, std::string_view body,
+                              bool savedFromLine = true);
 
 // How the text substituted for a placeholder is written. Every placeholder
 // the page analysis writes stands inside an attribute value, and the URLs of
@@ -101,6 +103,13 @@ struct TStoredPage {
 };
 
 TStoredPage ReadStoredPage(std::string_view stored);
+
+// Whether content of this type is kept in the stored form: HTML pages and
+// style sheets. Everything else is kept as it came.
+bool KeptInStoredForm(std::string_view contentType);
+// How the placeholders of such content are written: escaped for attribute
+// values in a page, as they are in a style sheet.
+TPlaceholderEscape PlaceholderEscapeFor(std::string_view contentType);
 // Body would point into a temporary.
 TStoredPage ReadStoredPage(std::string&& stored) = delete;
 inline TStoredPage ReadStoredPage(const char* stored) { return ReadStoredPage(std::string_view(stored)); }

@@ -46,6 +46,7 @@ void TThreadManager::Wire(TOvelPage& page, const TFetchSettings& settings) {
         connection->CheckSize = checkSize;
         connection->OnAuthorization = login;
         connection->SetTimeout(settings.ConnectionTimeout);
+        connection->SetDeadline(settings.RequestDeadline);
         connection->SetMaxRetries(settings.RetriesOnFailed);
     }
     page.HTTP().OnRedirect = [this](TOvelPage& p, const std::string& destination, TOvelLink& link) {

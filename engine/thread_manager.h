@@ -41,6 +41,7 @@ class TOvelTransferShare;
 // The project settings a fetch takes when it is created.
 struct TFetchSettings {
     int32_t ConnectionTimeout = 0;  // seconds
+    int32_t RequestDeadline = 0;    // seconds
     uint8_t RetriesOnFailed = 0;
     TThreadPriority Priority = tpNormal;
 };

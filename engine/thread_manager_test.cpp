@@ -30,7 +30,7 @@ TEST(ThreadManager, AbortAllEndsEveryFetchAndHandsThePagesOver) {
     hang.HangUntilStopped = true;
     server.Route("/a.html", hang);
     server.Route("/b.html", hang);
-    const TFetchSettings settings{0, 0, tpNormal};
+    const TFetchSettings settings{0, 0, 0, tpNormal};
     TThreadManager manager(nullptr);
     manager.AbortAll();  // nothing runs: returns at once
     EXPECT_EQ(manager.Count(), 0);

@@ -7,6 +7,7 @@
 #include <memory>
 #include <stdexcept>
 
+#include "foundation/ascii_text.h"
 #include "foundation/worker_pool.h"
 
 namespace tessarine {
@@ -98,10 +99,38 @@ bool HostResolvesNow(const std::string& host) {
     return resolves;
 }
 
+void TOvelTransferShare::SetFixedAddresses(std::vector<std::string> entries) {
+    std::lock_guard lock(ResolveMutex_);
+    FixedAddresses_ = std::move(entries);
+    Resolved_.clear();
+}
+
+std::vector<std::string> TOvelTransferShare::FixedAddresses() const {
+    std::lock_guard lock(ResolveMutex_);
+    return FixedAddresses_;
+}
+
+std::optional<std::string> TOvelTransferShare::AnsweringServer(const std::string& server) const {
+    std::lock_guard lock(ResolveMutex_);
+    const auto found = Answering_.find(AsciiLowerCase(server));
+    if (found == Answering_.end()) return std::nullopt;
+    return found->second;
+}
+
+void TOvelTransferShare::SetAnsweringServer(const std::string& server, const std::string& answering) {
+    std::lock_guard lock(ResolveMutex_);
+    Answering_.try_emplace(AsciiLowerCase(server), answering);
+}
+
 bool TOvelTransferShare::HostResolves(const std::string& host) {
     const auto now = std::chrono::steady_clock::now();
     {
         std::lock_guard lock(ResolveMutex_);
+        for (const std::string& entry : FixedAddresses_) {
+            // "HOST:PORT:ADDRESS", perhaps with a leading "+" or "-".
+            const std::string_view name = std::string_view(entry).substr(entry.starts_with('+') ? 1 : 0);
+            if (!entry.starts_with('-') && SameTextNoCase(name.substr(0, name.find(':')), host)) return true;
+        }
         auto found = Resolved_.find(host);
         if (found != Resolved_.end() && found->second.Until > now) return found->second.Resolves;
     }

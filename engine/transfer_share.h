@@ -18,6 +18,7 @@
 #include <array>
 #include <chrono>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -56,6 +57,18 @@ public:
     // so that the links of one site do not each ask the resolver again.
     bool HostResolves(const std::string& host);
 
+    // Names with fixed addresses, in libcurl's "HOST:PORT:ADDRESS" form:
+    // every transfer of the engine finds them before asking the system
+    // resolver, and HostResolves answers yes for them. Set before fetches run.
+    void SetFixedAddresses(std::vector<std::string> entries);
+    std::vector<std::string> FixedAddresses() const;
+
+    // The form of a server that answers its requests ("example.com:80" for
+    // "www.example.com:80"), once an answer has shown it; the first answer
+    // decides, later ones do not change it.
+    std::optional<std::string> AnsweringServer(const std::string& server) const;
+    void SetAnsweringServer(const std::string& server, const std::string& answering);
+
     // Idle connections the cache keeps open at most (across all servers).
     static constexpr long kMaxCachedConnections = 128;
 
@@ -73,8 +86,10 @@ private:
         bool Resolves = false;
         std::chrono::steady_clock::time_point Until;
     };
-    std::mutex ResolveMutex_;
+    mutable std::mutex ResolveMutex_;
     std::unordered_map<std::string, TResolveAnswer> Resolved_;
+    std::vector<std::string> FixedAddresses_;
+    std::unordered_map<std::string, std::string> Answering_;
 };
 
 }  // namespace tessarine

@@ -95,6 +95,7 @@ void TOvelDeployManager::TakeSnapshot() {
     auto run = std::make_unique<TDeployRunSettings>();
     TOvelDownload& engine = Project_->Engine();
     run->ProjectName = engine.ProjectName();
+    run->StartURLs = engine.StartURLs();
     run->Compiler.FileName = Compiler_.FileName;
     run->Compiler.FullSearch = Compiler_.FullSearch;
     if (Bookmarks_ != nullptr) run->Bookmarks = *Bookmarks_;
@@ -131,6 +132,7 @@ void TOvelDeployManager::TakeSnapshot() {
 void TOvelDeployManager::Start() {
     if (!Idle_) return;
     LastError_.clear();
+    ReadErrors_ = 0;
     if (Project_ == nullptr) {
         LastError_ = "No project to export";
         if (OnEnd) OnEnd(*this);
@@ -189,6 +191,11 @@ TDeployAnswer TOvelDeployManager::Ask(std::string text, std::string_view caption
 
 void TOvelDeployManager::RaiseSaveProgress(const TOvelDepFile& file, uint8_t percent) {
     if (OnSaveProgress) OnSaveProgress(*this, file, percent);
+}
+
+void TOvelDeployManager::ReportReadError(const TOvelDepFile& file) {
+    ++ReadErrors_;
+    if (OnReadError) OnReadError(*this, file);
 }
 
 void TOvelDeployManager::RaiseCustomAction(const std::string& description, int8_t percent) {

@@ -58,6 +58,7 @@ struct TDeployRunSettings {
     std::vector<std::string> Downloaded;  // the downloaded links' URLs in list order
     TDownloadedURLs DownloadedSet;
     std::string StartURL;  // the start page's URL, empty for none
+    std::vector<std::string> StartURLs;  // the project's start URLs
     // The file filters in the order of TOvelDeployFileKind.
     std::array<std::unique_ptr<TOvelFileFilters>, 5> Filters;
     std::string WorkFolderBase;
@@ -121,6 +122,9 @@ public:
     const TOvelDepFiles& Files() const { return Files_; }
     // Why the last run ended early on an error; empty otherwise.
     const std::string& LastError() const { return LastError_; }
+    // The files of the last run whose stored copy could not be read (a
+    // damaged member of the project file): skipped, the run went on.
+    int ReadErrors() const { return ReadErrors_.load(); }
 
     // ---- hooks and events
     TDeployAskHook OnAsk;
@@ -135,6 +139,8 @@ public:
     TNotifyEvent OnEndSave;
     TNotifyEvent OnEnd;
     TCustomActionEvent OnCustomAction;
+    // A file whose stored copy cannot be read; it is skipped (worker thread).
+    std::function<void(TOvelDeployManager& sender, const TOvelDepFile& file)> OnReadError;
 
     // ---- for the storages
     // Shows a question on the main thread and returns the answer (from any thread).
@@ -142,6 +148,8 @@ public:
     TDeployAnswer Ask(std::string text, std::string_view caption, TDeployDialogKind kind, TDeployButtons buttons);
     void RaiseSaveProgress(const TOvelDepFile& file, uint8_t percent);
     void RaiseCustomAction(const std::string& description, int8_t percent);
+    // Counts a file that could not be read and raises OnReadError.
+    void ReportReadError(const TOvelDepFile& file);
     // Worker thread during a run.
     const TDeployRunSettings& RunSettings() const { return *Run_; }
     bool Terminated() const { return Terminated_.load(); }
@@ -175,6 +183,7 @@ private:
     TOvelDepFiles Files_;
     std::unique_ptr<TDeployRunSettings> Run_;
     std::string LastError_;
+    std::atomic<int> ReadErrors_{0};
 
     bool Idle_ = true;
     std::atomic<bool> Terminated_{false};

@@ -85,9 +85,10 @@ TEST_F(CrawledProject, ZipExportExtractsToTheFolderTree) {
         arguments.push_back(into);
         ASSERT_EQ(RunAndWait(tool.Probe[0], arguments), 0);
         auto extracted = FolderContents(into);
-        extracted.erase("autorun.inf");  // the folder target's alone
+        extracted.erase("autorun.inf");  // the folder target's alone, as its root index
         auto folder = expected;
         folder.erase("autorun.inf");
+        folder.erase("index.html");
         EXPECT_EQ(extracted.size(), folder.size());
         EXPECT_TRUE(extracted == folder);
         ++ran;
@@ -199,6 +200,36 @@ TEST_F(CrawledProject, WriteFailureAsksAndCancelEndsTheExport) {
     EXPECT_EQ(Questions.size(), static_cast<size_t>(again->Files().Count()));
 }
 
+// A link already inside the destination, to a folder outside it, is
+// replaced, never written through.
+TEST_F(CrawledProject, FolderExportNeverWritesThroughALinkInside) {
+    const fs::path folder = Work / "linked";
+    const fs::path outside = Work / "outside";
+    fs::create_directories(folder);
+    fs::create_directories(outside);
+    auto probe = Manager(estFolder, folder.string());
+    Run(*probe);
+    std::string nested;
+    for (int i = 0; i < probe->Files().Count(); ++i) {
+        const std::string& name = probe->Files().Get(i).LocalName;
+        if (name.find('/') != std::string::npos) nested = name;
+    }
+    ASSERT_FALSE(nested.empty());
+    const std::string top = nested.substr(0, nested.find('/'));
+    fs::remove_all(folder);
+    fs::create_directories(folder);
+    fs::create_directory_symlink(outside, folder / top);
+
+    Questions.clear();
+    auto manager = Manager(estFolder, folder.string());
+    Run(*manager);
+    EXPECT_TRUE(manager->CurrentStorage().Succeeded);
+    EXPECT_TRUE(Questions.empty());
+    EXPECT_EQ(fs::directory_iterator(outside), fs::directory_iterator()) << "written outside the destination";
+    EXPECT_FALSE(fs::is_symlink(folder / top));
+    EXPECT_TRUE(fs::is_regular_file(folder / nested));
+}
+
 TEST_F(CrawledProject, EbookNeedsACompiler) {
     const fs::path help = Work / "site.chm";
     {
@@ -211,18 +242,36 @@ TEST_F(CrawledProject, EbookNeedsACompiler) {
                   "There is no HTML Help compiler selected. Please go to Options > Export and follow the wizard that "
                   "will guide you through the configuration process.");
     }
-    Questions.clear();
-    auto manager = Manager(estEbook, help.string());
-    TOvelHTMLCompiler broken;
-    broken.FileName = "/bin/false";
-    manager->SetHTMLCompiler(broken);
-    Run(*manager);
-    EXPECT_FALSE(manager->CurrentStorage().Succeeded);
-    ASSERT_EQ(Questions.size(), 1u);
-    EXPECT_EQ(Questions[0].Caption, "Compile Error");
-    EXPECT_EQ(Questions[0].Text, "Error compiling the HTML Help. Please go to Options dialog and select other compiler.");
-    EXPECT_FALSE(fs::exists(help));
-    EXPECT_EQ(fs::directory_iterator(Work / "cache"), fs::directory_iterator());  // work folders removed
+    // Compilers that fail: by exit status, by leaving no file, or an empty one.
+    const struct {
+        std::string Script;
+        std::string Error;
+    } failing[] = {
+        {"exit 1", "failed (exit status 1)"},
+        {"echo partial > \"$(dirname \"$1\")/temp.chm\"; exit 3", "failed (exit status 3)"},
+        {"exit 0", "made no help file"},
+        {": > \"$(dirname \"$1\")/temp.chm\"", "made an empty help file"},
+    };
+    for (const auto& c : failing) {
+        SCOPED_TRACE(c.Script);
+        const fs::path script = Work / "compiler.sh";
+        testing::WriteFileBytes(script, "#!/bin/sh\n" + c.Script + "\n");
+        fs::permissions(script, fs::perms::owner_all);
+        Questions.clear();
+        auto manager = Manager(estEbook, help.string());
+        TOvelHTMLCompiler broken;
+        broken.FileName = script.string();
+        manager->SetHTMLCompiler(broken);
+        Run(*manager);
+        EXPECT_FALSE(manager->CurrentStorage().Succeeded);
+        EXPECT_NE(manager->LastError().find(c.Error), std::string::npos) << manager->LastError();
+        ASSERT_EQ(Questions.size(), 1u);
+        EXPECT_EQ(Questions[0].Caption, "Compile Error");
+        EXPECT_EQ(Questions[0].Text,
+                  "Error compiling the HTML Help. Please go to Options dialog and select other compiler.");
+        EXPECT_FALSE(fs::exists(help));
+        EXPECT_EQ(fs::directory_iterator(Work / "cache"), fs::directory_iterator());  // work folders removed
+    }
 }
 
 TEST_F(CrawledProject, EbookUnpacksToTheExportedPages) {

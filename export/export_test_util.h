@@ -14,6 +14,7 @@
 #include "engine/html_references.h"
 #include "engine/html_tokenizer.h"
 #include "engine/stored_page.h"
+#include "engine/style_links.h"
 #include "document/document.h"
 #include "testsupport/test_util.h"
 
@@ -72,7 +73,9 @@ inline bool HasScheme(std::string_view link) {
     return true;
 }
 
-// What the href and src attributes of the HTML files of an exported folder point to.
+// What the links of the HTML and CSS files of an exported folder point to:
+// href, src, every srcset candidate, and the url() and @import links of
+// style attributes, <style> elements and style sheets.
 struct TExportedLinks {
     int Local = 0;                           // relative links to files that are there
     int Online = 0;                          // absolute addresses
@@ -80,39 +83,74 @@ struct TExportedLinks {
     std::vector<std::string> OnlineExported; // absolute addresses of exported files
 };
 
-// Walks every .html file under `root` with the program's tokenizer.
+// The link texts of an exported HTML page, read with the program's tokenizer.
+inline std::vector<std::string> ExportedPageLinks(const std::string& page) {
+    std::vector<std::string> links;
+    auto addStyle = [&](std::string_view css) {
+        for (const TStyleLink& link : FindStyleLinks(css)) links.emplace_back(css.substr(link.Begin, link.End - link.Begin));
+    };
+    THtmlTokenizer tokenizer(page);
+    bool styleOpen = false;
+    while (tokenizer.Next()) {
+        const THtmlToken& token = tokenizer.Token();
+        if (token.Kind == THtmlTokenKind::RawText && styleOpen) addStyle(token.Source);
+        styleOpen = token.Kind == THtmlTokenKind::StartTag && token.Tag == THtmlTag::Style;
+        if (token.Kind != THtmlTokenKind::StartTag) continue;
+        for (const THtmlAttribute& attribute : token.Attributes) {
+            std::string scratch;
+            const std::string value(DecodeHtmlAttribute(attribute.Value, scratch));
+            if (HtmlNameIs(attribute.Name, "href") || HtmlNameIs(attribute.Name, "src")) {
+                links.push_back(value);
+            } else if (HtmlNameIs(attribute.Name, "srcset")) {
+                size_t at = 0;
+                while (at < value.size()) {
+                    const size_t comma = value.find(", ", at);
+                    const std::string candidate = value.substr(at, comma == std::string::npos ? std::string::npos : comma - at);
+                    const size_t begin = candidate.find_first_not_of(' ');
+                    if (begin != std::string::npos) links.push_back(candidate.substr(begin, candidate.find(' ', begin) - begin));
+                    at = comma == std::string::npos ? value.size() : comma + 2;
+                }
+            } else if (HtmlNameIs(attribute.Name, "style")) {
+                addStyle(value);
+            }
+        }
+    }
+    return links;
+}
+
+// Walks every .html and .css file under `root`.
 inline TExportedLinks CheckExportedLinks(const std::filesystem::path& root, const std::set<std::string>& exportedURLs) {
     namespace fs = std::filesystem;
     TExportedLinks report;
     const fs::path base = fs::canonical(root);
     for (const fs::directory_entry& entry : fs::recursive_directory_iterator(base)) {
-        if (!entry.is_regular_file() || entry.path().extension() != ".html") continue;
-        const std::string page = ReadFileBytes(entry.path());
-        THtmlTokenizer tokenizer(page);
-        while (tokenizer.Next()) {
-            const THtmlToken& token = tokenizer.Token();
-            if (token.Kind != THtmlTokenKind::StartTag) continue;
-            for (const THtmlAttribute& attribute : token.Attributes) {
-                if (!HtmlNameIs(attribute.Name, "href") && !HtmlNameIs(attribute.Name, "src")) continue;
-                std::string scratch;
-                const std::string value(DecodeHtmlAttribute(attribute.Value, scratch));
-                const std::string where = entry.path().string() + ": " + value;
-                if (value.empty() || value[0] == '#') continue;
-                if (HasScheme(value)) {
-                    if (value.rfind("http", 0) == 0 || value.rfind("ftp", 0) == 0) {
-                        ++report.Online;
-                        if (exportedURLs.count(value.substr(0, value.find('#')))) report.OnlineExported.push_back(where);
-                    }
-                    continue;
+        const bool html = entry.path().extension() == ".html";
+        const bool css = entry.path().extension() == ".css";
+        if (!entry.is_regular_file() || (!html && !css)) continue;
+        const std::string bytes = ReadFileBytes(entry.path());
+        std::vector<std::string> links;
+        if (html) {
+            links = ExportedPageLinks(bytes);
+        } else {
+            for (const TStyleLink& link : FindStyleLinks(bytes)) links.push_back(bytes.substr(link.Begin, link.End - link.Begin));
+        }
+        for (const std::string& value : links) {
+            const std::string where = entry.path().string() + ": " + value;
+            if (value.empty() || value[0] == '#') continue;
+            if (HasScheme(value)) {
+                if (value.rfind("http", 0) == 0 || value.rfind("ftp", 0) == 0) {
+                    ++report.Online;
+                    if (exportedURLs.count(value.substr(0, value.find('#')))) report.OnlineExported.push_back(where);
                 }
-                std::string path = value.substr(0, value.find_first_of("#?"));
-                const fs::path target = (entry.path().parent_path() / PercentDecoded(path)).lexically_normal();
-                const std::string relative = target.lexically_relative(base).string();
-                if (relative.empty() || relative.rfind("..", 0) == 0 || !fs::is_regular_file(target)) {
-                    report.Broken.push_back(where);
-                } else {
-                    ++report.Local;
-                }
+                continue;
+            }
+            std::string path = value.substr(0, value.find_first_of("#?"));
+            const fs::path target = (entry.path().parent_path() / PercentDecoded(path)).lexically_normal();
+            const std::string relative = target.lexically_relative(base).string();
+            if (relative.empty() || relative.rfind("..", 0) == 0 || !fs::is_regular_file(target)) {
+                report.Broken.push_back(where);
+            } else {
+                ++report.Local;
             }
         }
     }

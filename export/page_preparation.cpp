@@ -31,7 +31,7 @@ bool IsAbsoluteLinkText(std::string_view text) {
 
 void PrepareContent(TOvelDepFile& file, const TOvelDepFiles& files, const TDeployTranslation& translation,
                     const std::function<void(const std::string& message)>& translationError) {
-    if (!file.IsHtml() || file.Content.empty()) {
+    if (!KeptInStoredForm(file.ContentType) || file.Content.empty()) {
         file.Output = std::move(file.Content);
         file.Content.clear();
         return;
@@ -54,7 +54,8 @@ void PrepareContent(TOvelDepFile& file, const TOvelDepFiles& files, const TDeplo
             if (translationError) translationError(e.what());
         }
     }
-    file.Output = page.Render([&texts](size_t index) -> std::string_view { return texts[index]; });
+    file.Output = page.Render([&texts](size_t index) -> std::string_view { return texts[index]; },
+                              PlaceholderEscapeFor(file.ContentType));
 }
 
 }  // namespace tessarine

@@ -75,13 +75,17 @@ bool TOvelStorageBase::WriteAllFiles(const std::function<std::string(const TOvel
     for (int i = 0; i < count && !IsCancelled(); ++i) {
         TOvelDepFile& file = Files->Get(i);
         Manager.RaiseSaveProgress(file, Percent(static_cast<size_t>(i), static_cast<size_t>(count)));
-        bool written = file.LoadContent();
-        if (written) {
-            PrepareContent(file, *Files, run.Translation, [&](const std::string& message) {
-                Manager.Ask(message, deploy_text::kErrorCaption, TDeployDialogKind::Error, TDeployButtons::OK);
-            });
-            written = WriteFile(file.Output, TargetName(file)) == kWritten;
+        if (!file.LoadContent()) {
+            // A damaged stored copy: nothing to write, and no write question
+            // about it; the run goes on and counts it.
+            file.Release();
+            Manager.ReportReadError(file);
+            continue;
         }
+        PrepareContent(file, *Files, run.Translation, [&](const std::string& message) {
+            Manager.Ask(message, deploy_text::kErrorCaption, TDeployDialogKind::Error, TDeployButtons::OK);
+        });
+        const bool written = WriteFile(file.Output, TargetName(file)) == kWritten;
         file.Release();
         if (!written && !AskContinue(failedText(file))) return false;
     }

@@ -68,8 +68,10 @@ protected:
     bool ChooseFile(std::string_view filter, std::string_view defaultExt);
 
     // The file loop of every target: for each file while not cancelled,
-    // progress, preparation and WriteFile; a file that cannot be read or
-    // written asks `failedText(file)` (OK goes on, Cancel ends the loop).
+    // progress, preparation and WriteFile; a file whose stored copy cannot
+    // be read is skipped and reported (Manager.ReportReadError); one that
+    // cannot be written asks `failedText(file)` (OK goes on, Cancel ends
+    // the loop).
     // Returns false when the user answered Cancel there.
     bool WriteAllFiles(const std::function<std::string(const TOvelDepFile& file)>& failedText);
     // The name WriteAllFiles writes a file under: its local name.

@@ -22,6 +22,33 @@ std::string OneLine(std::string text) {
     return text;
 }
 
+// Whether `compiler` is the one compiler known to exit with 1 when it worked.
+bool ExitsWithOneOnSuccess(const std::string& compiler) {
+    const std::string name = std::filesystem::path(compiler).filename().string();
+    return name == "hhc.exe" || name == "hhc";
+}
+
+// Runs the help compiler on `project`; empty when it made a help file at
+// `compiled`, otherwise what went wrong. A compiler that fails may still
+// leave a file behind (often an empty one), so both its exit status and
+// its output are checked.
+std::string Compile(const std::string& compiler, const std::string& project, const std::string& compiled) {
+    int exitCode = 0;
+    try {
+        exitCode = RunAndWait(compiler, {project});
+    } catch (const ERunProgramError& e) {
+        return e.what();
+    }
+    const std::string named = "the help compiler \"" + compiler + "\"";
+    if (exitCode != 0 && !(exitCode == 1 && ExitsWithOneOnSuccess(compiler))) {
+        return named + " failed (exit status " + std::to_string(exitCode) + ")";
+    }
+    std::error_code error;
+    if (!std::filesystem::is_regular_file(compiled, error)) return named + " made no help file";
+    if (std::filesystem::file_size(compiled, error) == 0) return named + " made an empty help file";
+    return {};
+}
+
 }  // namespace
 
 void TOvelStorageEbook::GetDefaultDestination(std::string& path) { DefaultDestinationBesideProject(path, ".chm"); }
@@ -82,16 +109,9 @@ void TOvelStorageEbook::SaveFiles() {
 
         if (compile) {
             Manager.RaiseCustomAction(std::string(deploy_text::kCompiling), -1);
-            bool started = true;
-            try {
-                RunAndWait(run.Compiler.FileName, {work + "temp.hhp"});
-            } catch (const ERunProgramError& e) {
-                started = false;
-                Manager.SetLastError(e.what());
-            }
-            std::error_code error;
-            if (!started || !std::filesystem::is_regular_file(compiled, error)) {
-                if (started) Manager.SetLastError("the help compiler \"" + run.Compiler.FileName + "\" made no help file");
+            const std::string failure = Compile(run.Compiler.FileName, work + "temp.hhp", compiled);
+            if (!failure.empty()) {
+                Manager.SetLastError(failure);
                 Manager.Ask(std::string(deploy_text::kCompileError), deploy_text::kCompileErrorCaption,
                             TDeployDialogKind::Error, TDeployButtons::OK);
             } else {

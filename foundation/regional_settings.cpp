@@ -501,6 +501,14 @@ bool TextToDateTime(std::string_view text, double& value, const TRegionalSetting
     return EncodeDateTime(parts, value);
 }
 
+double UnixTimeAsDays(int64_t seconds) { return static_cast<double>(seconds) / 86400.0 + 25569.0; }
+
+int64_t DaysAsUnixTime(double days) {
+    const double seconds = std::round((days - 25569.0) * 86400.0);
+    if (!std::isfinite(seconds) || std::fabs(seconds) > 1e15) return 0;
+    return static_cast<int64_t>(seconds);
+}
+
 double NowAsDays() {
     const std::time_t seconds = std::chrono::system_clock::to_time_t(std::chrono::system_clock::now());
     std::tm local{};

@@ -21,6 +21,7 @@
 // to the millisecond.
 #pragma once
 
+#include <cstdint>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -61,6 +62,11 @@ bool EncodeDateTime(const TDateTimeParts& parts, double& value);
 bool DecodeDateTime(double value, TDateTimeParts& parts);
 // The local time now as days since 1899-12-30 (whole seconds).
 double NowAsDays();
+// Seconds since 1970-01-01 UTC as days since 1899-12-30 (UTC, as the
+// network's dates: Last-Modified, download times) and back, rounded to
+// whole seconds; a value that is not finite gives 0.
+double UnixTimeAsDays(int64_t seconds);
+int64_t DaysAsUnixTime(double days);
 
 // Shortest text that reads back as the same double, with the settings'
 // decimal separator and no thousands separators.

@@ -2,9 +2,10 @@
 
 #include <algorithm>
 #include <cstdint>
-#include <unordered_map>
 #include <utility>
 #include <vector>
+
+#include <libpsl.h>
 
 #include "foundation/ascii_text.h"
 #include "foundation/hex_text.h"
@@ -160,94 +161,96 @@ void SplitSegments(std::string_view path, Add add, Final final) {
     if (!path.empty()) final(path);
 }
 
-// The host of a RelatedDomains argument reduced to its labels joined by ".":
-// no scheme, no "www.", no top-level domain.
-std::string_view ReduceHost(std::string_view host) {
-    const size_t scheme = host.find("//");
-    if (scheme != std::string_view::npos) host.remove_prefix(scheme + 2);
-    if (host.substr(0, 4) == "www.") host.remove_prefix(4);
-    const size_t dot = host.rfind('.');
-    if (dot != std::string_view::npos) host = host.substr(0, dot);
+// The directory segments of a resolved path, with its dot segments folded
+// as they arrive: "." goes, ".." takes the segment before it. Nothing is
+// above the root: a ".." there is dropped, as browsers drop it.
+class TPathFolder {
+public:
+    void Add(std::string_view s) {
+        Final_ = false;
+        if (s == ".") return;
+        if (s == "..") {
+            if (Segments_.Size() > 0 && Segments_[Segments_.Size() - 1] != "/") Segments_.Pop();
+            return;
+        }
+        Segments_.Push(s);
+    }
+    // A dotless final part: a directory written without its slash, so it
+    // is joined without one (the caller adds the slash).
+    void AddFinal(std::string_view s) {
+        Add(s);
+        Final_ = true;
+    }
+    // Each segment followed by "/", the root marker by nothing more, a
+    // final dotless part as it is.
+    void AppendTo(std::string& out) const {
+        for (size_t i = 0; i < Segments_.Size(); ++i) {
+            const std::string_view s = Segments_[i];
+            if (s == "/") {
+                if (!EndsWith(out, '/')) out.push_back('/');
+                continue;
+            }
+            out.append(s);
+            if (!(Final_ && i + 1 == Segments_.Size())) out.push_back('/');
+        }
+    }
+
+private:
+    TSegmentStack Segments_;
+    bool Final_ = false;
+};
+
+// Whether a path holds a "." or ".." segment.
+bool HasDotSegment(std::string_view path) {
+    bool found = false;
+    SplitSegments(
+        path, [&](std::string_view s) { found = found || s == "." || s == ".."; },
+        [&](std::string_view s) { found = found || s == "." || s == ".."; });
+    return found;
+}
+
+// The host named by a RelatedDomains argument: no scheme, path, login,
+// port, trailing dot or leading "www.", in lower case.
+std::string BareHost(std::string_view server) {
+    const size_t scheme = server.find("//");
+    if (scheme != std::string_view::npos) server.remove_prefix(scheme + 2);
+    server = server.substr(0, server.find_first_of("/?#"));
+    const size_t at = server.rfind('@');
+    if (at != std::string_view::npos) server.remove_prefix(at + 1);
+    if (!server.empty() && server.front() == '[') return AsciiLowerCase(server.substr(0, server.find(']') + 1));
+    server = server.substr(0, server.find(':'));
+    if (!server.empty() && server.back() == '.') server.remove_suffix(1);
+    std::string host = AsciiLowerCase(server);
+    if (host.starts_with("www.")) host.erase(0, 4);
     return host;
 }
 
-template <class Each>
-void ForEachLabel(std::string_view labels, Each each) {
-    size_t start = 0;
-    while (true) {
-        const size_t dot = labels.find('.', start);
-        const std::string_view label =
-            labels.substr(start, dot == std::string_view::npos ? std::string_view::npos : dot - start);
-        if (!label.empty() && each(label)) return;
-        if (dot == std::string_view::npos) return;
-        start = dot + 1;
-    }
+bool IsAddressLiteral(std::string_view host) {
+    return host.starts_with('[') ||
+           std::all_of(host.begin(), host.end(), [](char c) { return (c >= '0' && c <= '9') || c == '.'; });
 }
 
-// Whether any label of `a` occurs in `b` (labels joined by "."; a label has
-// no dot, so an occurrence never spans two labels of `b`). Aho-Corasick over
-// the labels of `a`, linear in both texts, for hosts too long for the plain
-// search to stay cheap.
-bool AnyLabelOccursIn(std::string_view a, std::string_view b) {
-    std::vector<int32_t> fail{0};
-    std::vector<char> terminal{0};
-    std::unordered_map<uint64_t, int32_t> next;
-    auto key = [](int32_t node, char c) {
-        return (static_cast<uint64_t>(node) << 8) | static_cast<unsigned char>(c);
-    };
-    ForEachLabel(a, [&](std::string_view label) {
-        int32_t node = 0;
-        for (char c : label) {
-            auto [it, added] = next.try_emplace(key(node, c), static_cast<int32_t>(fail.size()));
-            if (added) {
-                fail.push_back(0);
-                terminal.push_back(0);
-            }
-            node = it->second;
-        }
-        terminal[node] = 1;
-        return false;
-    });
-    // Children of each node, for the breadth-first pass over the trie.
-    std::vector<std::vector<std::pair<char, int32_t>>> children(fail.size());
-    for (const auto& [k, child] : next) {
-        children[k >> 8].push_back({static_cast<char>(k & 0xFF), child});
-    }
-    auto step = [&](int32_t node, char c) {
-        while (true) {
-            const auto it = next.find(key(node, c));
-            if (it != next.end()) return it->second;
-            if (node == 0) return 0;
-            node = fail[node];
-        }
-    };
-    std::vector<int32_t> queue;
-    for (const auto& [c, child] : children[0]) queue.push_back(child);
-    for (size_t i = 0; i < queue.size(); ++i) {
-        const int32_t node = queue[i];
-        for (const auto& [c, child] : children[node]) {
-            fail[child] = step(fail[node], c);
-            terminal[child] = static_cast<char>(terminal[child] | terminal[fail[child]]);
-            queue.push_back(child);
-        }
-    }
-    int32_t node = 0;
-    for (char c : b) {
-        node = step(node, c);
-        if (terminal[node]) return true;
-    }
-    return false;
+// The public suffix list, read once (the compiled-in copy or the system's,
+// whichever is newer); null when none is installed.
+const psl_ctx_t* PublicSuffixes() {
+    static const psl_ctx_t* const list = psl_latest(nullptr);
+    return list;
 }
 
-bool LabelsRelated(std::string_view a, std::string_view b) {
-    constexpr size_t kPlainSearchLimit = 1 << 16;
-    if (a.size() * b.size() > kPlainSearchLimit) return AnyLabelOccursIn(a, b);
-    bool related = false;
-    ForEachLabel(a, [&](std::string_view label) {
-        related = b.find(label) != std::string_view::npos;
-        return related;
-    });
-    return related;
+// The registrable domain of a bare host: the label before its public suffix
+// with the suffix ("images.example.co.uk" -> "example.co.uk"). An address, a
+// host that is itself a suffix or a single label stands for itself. Without
+// a suffix list the last label is taken as the suffix.
+std::string RegistrableDomain(const std::string& host) {
+    if (IsAddressLiteral(host)) return host;
+    if (const psl_ctx_t* list = PublicSuffixes()) {
+        const char* domain = psl_registrable_domain(list, host.c_str());
+        return domain != nullptr ? std::string(domain) : host;
+    }
+    const size_t last = host.rfind('.');
+    if (last == std::string::npos) return host;
+    const size_t before = host.rfind('.', last - 1);
+    return before == std::string::npos || last == 0 ? host : host.substr(before + 1);
 }
 
 // The "/"-separated parts of a path: a leading "/" is ignored, so is the
@@ -376,73 +379,75 @@ std::string NormalizeURL(std::string_view u) {
 }
 
 std::string ResolveLink(std::string_view base, std::string_view link, std::string_view server) {
-    if (!link.empty() && link.front() == '/') {
-        std::string out;
-        out.reserve(server.size() + link.size());
-        out.append(server).append(link);
-        return out;
-    }
-    // The path of the page follows the server. When the page is written
-    // differently from `server` (a host without the "www." that ServerOf adds,
-    // say), its path starts after its own server text instead.
-    size_t skip = server.size();
-    if (!StartsWithNoCase(base, server)) {
-        const TServerParts own = ParseServer(base, false);
-        skip = StartsWithServer(base, own) ? own.Scheme.size() + own.Host.size() : server.size();
-    }
-    const std::string_view basePath = skip >= base.size() ? std::string_view() : base.substr(skip);
+    // Only the path takes part in the resolution: a query or fragment is
+    // carried over as written, "../" inside it included.
+    const size_t suffixAt = link.find_first_of("?#");
+    const std::string_view linkPath = link.substr(0, suffixAt);
+    const std::string_view suffix = suffixAt == std::string_view::npos ? std::string_view() : link.substr(suffixAt);
+    const bool rootRelative = !linkPath.empty() && linkPath.front() == '/';
 
-    // Segments of the page's directory, then of the link, folding each ".."
-    // into the segment before it as it arrives. A ".." with nothing before
-    // it climbs above the server: the link then resolves to the page itself.
-    TSegmentStack segments;
-    bool aboveRoot = false;
-    auto add = [&](std::string_view s) {
-        if (aboveRoot) return;
-        if (s != "..") {
-            segments.Push(s);
-        } else if (segments.Size() == 0) {
-            aboveRoot = true;
-        } else {
-            segments.Pop();
+    TPathFolder folder;
+    std::string_view baseFile;
+    if (!rootRelative) {
+        // The path of the page follows the server. When the page is written
+        // differently from `server` (a host without the "www." that ServerOf
+        // adds, say), its path starts after its own server text instead.
+        size_t skip = server.size();
+        if (!StartsWithNoCase(base, server)) {
+            const TServerParts own = ParseServer(base, false);
+            skip = StartsWithServer(base, own) ? own.Scheme.size() + own.Host.size() : server.size();
         }
-    };
-    // The page's final part is its file name, unless it has no dot (then it
-    // is a directory written without the slash).
-    size_t baseSegments = 0;
-    SplitSegments(
-        basePath,
-        [&](std::string_view s) {
-            ++baseSegments;
-            add(s);
-        },
-        [&](std::string_view last) {
-            if (last.find('.') == std::string_view::npos && baseSegments > 0) add(last);
-        });
-    // The link's final part counts unless it begins with a dot ("." and "..").
-    SplitSegments(link, add, [&](std::string_view last) {
-        if (last.front() != '.') add(last);
-    });
-    if (aboveRoot) return std::string(base);
+        const std::string_view basePath = skip >= base.size() ? std::string_view() : base.substr(skip);
+        // The page's final part is its file name, unless it has no dot (then
+        // it is a directory written without the slash).
+        size_t baseSegments = 0;
+        SplitSegments(
+            basePath,
+            [&](std::string_view s) {
+                ++baseSegments;
+                folder.Add(s);
+            },
+            [&](std::string_view last) {
+                if (last.find('.') != std::string_view::npos) {
+                    baseFile = last;
+                } else if (baseSegments > 0) {
+                    folder.Add(last);
+                }
+            });
+    }
+    // A link that is only a query names the page itself.
+    std::string_view file = linkPath.empty() && !suffix.empty() && suffix.front() == '?' ? baseFile : std::string_view();
+    SplitSegments(linkPath, [&](std::string_view s) { folder.Add(s); },
+                  [&](std::string_view last) {
+                      // "." and ".." at the end name a directory; a dotless
+                      // name counts as one too, and gets its slash below.
+                      if (last == "." || last == "..") {
+                          folder.Add(last);
+                      } else if (last.find('.') == std::string_view::npos) {
+                          folder.AddFinal(last);
+                      } else {
+                          file = last;
+                      }
+                  });
 
     std::string out;
-    out.reserve(server.size() + 1 + basePath.size() + link.size() + 1);
+    out.reserve(server.size() + 1 + base.size() + link.size() + 1);
     out.append(server).push_back('/');
-    for (size_t i = 0; i < segments.Size(); ++i) {
-        const std::string_view s = segments[i];
-        if (s == "/") {
-            if (!EndsWith(out, '/')) out.push_back('/');
-            continue;
-        }
-        out.append(s);
-        if (i + 1 < segments.Size()) out.push_back('/');
-    }
+    folder.AppendTo(out);
+    out.append(file);
     // A result without a file name is a directory: it gets its slash.
     const bool mail = ContainsNoCase(out, "MAILTO:");
-    if (!mail && FileNameView(out).empty() && QueryView(out).empty() && !EndsWith(out, '/')) {
-        out.push_back('/');
-    }
+    if (!mail && suffix.empty() && FileNameView(out).empty() && !EndsWith(out, '/')) out.push_back('/');
+    out.append(suffix);
     return out;
+}
+
+std::string RemoveDotSegments(std::string_view url) {
+    const std::string_view authority = AuthorityOf(url);
+    const size_t pathAt = static_cast<size_t>(authority.data() + authority.size() - url.data());
+    const std::string_view rest = url.substr(pathAt);
+    if (!HasDotSegment(rest.substr(0, rest.find_first_of("?#")))) return std::string(url);
+    return ResolveLink({}, rest, url.substr(0, pathAt));
 }
 
 std::string RelativeLinkBetween(std::string_view from, std::string_view to, std::string_view defaultName) {
@@ -495,7 +500,10 @@ TOvelLinkKind ClassifyLink(std::string_view raw, std::string_view page) {
 bool RelatedDomains(std::string_view a, std::string_view b) {
     if (a == b) return true;
     try {
-        return LabelsRelated(ReduceHost(a), ReduceHost(b));
+        const std::string hostA = BareHost(a);
+        const std::string hostB = BareHost(b);
+        if (hostA.empty() || hostB.empty()) return false;
+        return hostA == hostB || RegistrableDomain(hostA) == RegistrableDomain(hostB);
     } catch (...) {
         return false;
     }
@@ -537,6 +545,23 @@ std::string EncodeSpaces(std::string_view s) {
     for (char c : s) {
         if (c == ' ') {
             out.append("%20");
+        } else {
+            out.push_back(c);
+        }
+    }
+    return out;
+}
+
+std::string EncodeControlBytes(std::string_view s) {
+    static constexpr char kDigits[] = "0123456789ABCDEF";
+    std::string out;
+    out.reserve(s.size());
+    for (char c : s) {
+        const auto byte = static_cast<unsigned char>(c);
+        if (byte < 0x20 || byte == 0x7F) {
+            out.push_back('%');
+            out.push_back(kDigits[byte >> 4]);
+            out.push_back(kDigits[byte & 0xF]);
         } else {
             out.push_back(c);
         }

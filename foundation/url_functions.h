@@ -7,8 +7,7 @@
 // Plain functions over 8-bit text, no state, safe to call from any thread.
 // Case folding is ASCII only. None of them fails: odd input (empty text, a
 // bare scheme, NUL bytes, bytes above 127, huge inputs) gives an empty text
-// or a defined result, in time linear in the input (RelatedDomains: product
-// of the label lengths, bounded by the product of the host lengths).
+// or a defined result, in time linear in the input.
 #pragma once
 
 #include <cstdint>
@@ -78,8 +77,14 @@ std::string NormalizeURL(std::string_view u);
 
 // The absolute form of a relative or root-relative `link` found on a page.
 // `base` is the page URL without query and fragment (for root-relative links
-// the page URL itself), `server` is ServerOf(page).
+// the page URL itself), `server` is ServerOf(page). Dot segments are folded
+// in the path only (a query keeps its "../"), a ".." at the root stays
+// there, and a final part with a dot is a file even when it starts with one.
 std::string ResolveLink(std::string_view base, std::string_view link, std::string_view server);
+
+// `url` with the "." and ".." segments of its path folded as ResolveLink
+// folds them; unchanged when its path has none.
+std::string RemoveDotSegments(std::string_view url);
 
 // The relative link from page `from` to `to` on the same server, ending in
 // `defaultName` when it would name a directory; empty across servers.
@@ -88,8 +93,11 @@ std::string RelativeLinkBetween(std::string_view from, std::string_view to, std:
 // The class of a raw link found on `page`.
 TOvelLinkKind ClassifyLink(std::string_view raw, std::string_view page);
 
-// Whether two host names belong together: some label of `a` (without "www."
-// and the top-level domain) occurs inside some label of `b`.
+// Whether two host names belong to one site: the same registrable domain
+// (the label before the public suffix, with the suffix), so
+// "images.example.com" goes with "www.example.com" but "www.example.org" does
+// not. Addresses and single-label hosts only go with themselves; a leading
+// "www." and the case do not count.
 bool RelatedDomains(std::string_view a, std::string_view b);
 
 // "%XX" escapes decoded ("%" without two hexadecimal digits stays as written), "+" to space.
@@ -99,5 +107,9 @@ std::string DecodePercentEscapes(std::string_view s);
 
 // Every space as "%20".
 std::string EncodeSpaces(std::string_view s);
+
+// Every control byte (below 32, and 127) as "%XX"; an escape already there
+// stays as it is, so encoding twice changes nothing.
+std::string EncodeControlBytes(std::string_view s);
 
 }  // namespace tessarine

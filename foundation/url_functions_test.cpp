@@ -166,15 +166,29 @@ TEST(UrlFunctions, ResolveLink) {
     };
     const std::vector<Case> cases = {
         {"http://www.example.com/a/b/p.htm", "../x.htm", "http://www.example.com/a/x.htm"},
-        {"http://www.example.com/a/p.htm", "../../../x.htm", "http://www.example.com/a/p.htm"},
+        // Climbing above the root stops at the root.
+        {"http://www.example.com/a/p.htm", "../../../x.htm", "http://www.example.com/x.htm"},
+        {"http://www.example.com/a/p.htm", "/../../x.htm", "http://www.example.com/x.htm"},
         {"http://www.example.com/a/p.htm", "../../x.htm", "http://www.example.com/x.htm"},
         {"http://www.example.com/a/p.htm", "/img/i.gif", "http://www.example.com/img/i.gif"},
         {"http://www.example.com/a/p.htm", "about", "http://www.example.com/a/about/"},
         {"http://www.example.com/a/p.htm", "x.htm?q=1/2", "http://www.example.com/a/x.htm?q=1/2"},
-        {"http://www.example.com/a/p.htm", "?q=1", "http://www.example.com/a/?q=1"},
+        // A query alone names the page itself.
+        {"http://www.example.com/a/p.htm", "?q=1", "http://www.example.com/a/p.htm?q=1"},
+        {"http://www.example.com/a/", "?q=1", "http://www.example.com/a/?q=1"},
+        // Dot segments are folded in the path only, never in the query or fragment.
+        {"http://www.example.com/a/p.htm", "x.html?p=../../y", "http://www.example.com/a/x.html?p=../../y"},
+        {"http://www.example.com/a/p.htm", "x.html#../y", "http://www.example.com/a/x.html#../y"},
+        {"http://www.example.com/a/p.htm", "./x/./y.htm", "http://www.example.com/a/x/y.htm"},
+        {"http://www.example.com/a/p.htm", "/rel/k40/../../etc/passwd", "http://www.example.com/etc/passwd/"},
+        // A final part with dots is a file, whatever it starts with.
+        {"http://www.example.com/a/p.htm", ".hidden.html", "http://www.example.com/a/.hidden.html"},
+        {"http://www.example.com/a/p.htm", "..b.html", "http://www.example.com/a/..b.html"},
+        {"http://www.example.com/a/p.htm", "a/.b.html", "http://www.example.com/a/a/.b.html"},
+        {"http://www.example.com/a/p.htm", "sub/d.ir/", "http://www.example.com/a/sub/d.ir/"},
         {"http://www.example.com/a/b/p.htm", "../", "http://www.example.com/a/"},
-        // A final "." or ".." is dropped, not climbed.
-        {"http://www.example.com/a/b/p.htm", "..", "http://www.example.com/a/b/"},
+        // A final "." or ".." names a directory.
+        {"http://www.example.com/a/b/p.htm", "..", "http://www.example.com/a/"},
         {"http://www.example.com/a/b/p.htm", ".", "http://www.example.com/a/b/"},
         {"http://www.example.com/a/b", "c.htm", "http://www.example.com/a/b/c.htm"},
         {"http://www.example.com/", "c.htm", "http://www.example.com/c.htm"},
@@ -186,6 +200,32 @@ TEST(UrlFunctions, ResolveLink) {
     };
     for (const auto& c : cases) {
         EXPECT_EQ(ResolveLink(c.Base, c.Link, server), c.Expected) << c.Base << " + " << c.Link;
+    }
+}
+
+TEST(UrlFunctions, RemoveDotSegments) {
+    const std::vector<TextCase> cases = {
+        {"http://h.example.com/rel/k40/../../etc/passwd", "http://h.example.com/etc/passwd/"},
+        {"http://h.example.com/a/./b.html?x=../y", "http://h.example.com/a/b.html?x=../y"},
+        {"http://h.example.com/../x.htm", "http://h.example.com/x.htm"},
+        {"ftp://u:p@h.example.com/pub/../f.zip", "ftp://u:p@h.example.com/f.zip"},
+        // Without dot segments the text stays as written.
+        {"http://h.example.com/a/b", "http://h.example.com/a/b"},
+        {"http://h.example.com/a/..b.html?../", "http://h.example.com/a/..b.html?../"},
+        {"HTTP://H.example.com", "HTTP://H.example.com"},
+    };
+    for (const auto& c : cases) EXPECT_EQ(RemoveDotSegments(c.Input), c.Expected) << c.Input;
+}
+
+TEST(UrlFunctions, EncodeControlBytes) {
+    const std::vector<TextCase> cases = {
+        {std::string("a\0b", 3), "a%00b"},
+        {"tab\there\x7f", "tab%09here%7F"},
+        {"a%00b c", "a%00b c"},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(EncodeControlBytes(c.Input), c.Expected);
+        EXPECT_EQ(EncodeControlBytes(c.Expected), c.Expected) << "encoded once";
     }
 }
 
@@ -250,31 +290,40 @@ TEST(UrlFunctions, RelatedDomains) {
         std::string B;
         bool Expected;
     };
+    // Each pair is asked both ways.
     const std::vector<Case> cases = {
         {"www.example.com", "www.example.com", true},
-        {"www.example.com", "images.example.net", true},
-        {"http://www.example.com", "http://images.example.net", true},
-        {"www.example.com", "www.example.org", true},  // the label "example" is shared
+        {"www.example.com", "www.example.org", false},
+        {"www.example.com", "images.example.net", false},  // another suffix, another owner
+        {"www.example.com", "images.example.com", true},
+        {"http://www.example.com", "https://static.example.com:8443", true},
         {"http://www.alpha.com", "http://www.beta.com", false},
+        {"www.example.co.uk", "shop.example.co.uk", true},
+        {"www.example.co.uk", "www.other.co.uk", false},  // "co.uk" is a suffix, not a site
+        {"alice.github.io", "bob.github.io", false},
+        {"www.ex.com", "www.example.com", false},  // a label inside a label is another name
+        {"WWW.Example.COM", "example.com.", true},
         {"www.localhost", "localhost", true},
-        {"www.ex.com", "www.example.com", true},  // a label inside a label
-        {"www.example.com", "www.ex.com", false},
-        {"www.a..com", "www.b.org", false},  // empty labels match nothing
+        {"intranet", "wiki", false},
+        {"127.0.0.1", "10.0.0.1", false},
+        {"http://127.0.0.1:8080", "http://127.0.0.1:9090", true},
+        {"www.a..com", "www.b.org", false},
         {"", "www.b.org", false},
     };
-    for (const auto& c : cases) EXPECT_EQ(RelatedDomains(c.A, c.B), c.Expected) << c.A << " ~ " << c.B;
+    for (const auto& c : cases) {
+        EXPECT_EQ(RelatedDomains(c.A, c.B), c.Expected) << c.A << " ~ " << c.B;
+        EXPECT_EQ(RelatedDomains(c.B, c.A), c.Expected) << c.B << " ~ " << c.A;
+    }
 }
 
 TEST(UrlFunctions, RelatedDomainsOfHugeHostsStaysLinear) {
-    // Many distinct labels against a long label: the plain search would be
-    // quadratic here.
     std::string a = "www.";
     for (int i = 0; i < 50000; ++i) a += "x" + std::to_string(i) + ".";
     a += "com";
     std::string b = "www." + std::string(400000, 'y') + ".org";
     EXPECT_FALSE(RelatedDomains(a, b));
-    EXPECT_TRUE(RelatedDomains(a, "www." + std::string(400000, 'y') + "x49999y.org"));
-    EXPECT_TRUE(RelatedDomains(a, "www.yx12y.org"));
+    EXPECT_TRUE(RelatedDomains(a, "www.x49999.com"));
+    EXPECT_FALSE(RelatedDomains(a, "www.yx12y.org"));
 }
 
 TEST(UrlFunctions, DecodeAndEncode) {
@@ -326,10 +375,12 @@ TEST(UrlFunctions, OddInputAlwaysGivesAResult) {
         (void)ExtensionOf(u);
         (void)SchemeKind(u);
         (void)NormalizeURL(u);
+        (void)RemoveDotSegments(u);
         (void)ClassifyLink(u, u);
         (void)RelatedDomains(u, u + "x");
         (void)DecodeURL(u);
         (void)EncodeSpaces(u);
+        (void)EncodeControlBytes(u);
         for (const auto& other : {std::string("http://www.example.com/a/p.htm"), deep}) {
             (void)ResolveLink(other, u, "http://www.example.com");
             (void)ResolveLink(u, other, "http://www.example.com");
@@ -338,7 +389,7 @@ TEST(UrlFunctions, OddInputAlwaysGivesAResult) {
         }
     }
     EXPECT_EQ(ResolveLink("http://www.example.com/a/p.htm", dotdots, "http://www.example.com"),
-              "http://www.example.com/a/p.htm");
+              "http://www.example.com/");
     const std::string resolved = ResolveLink(deep, "x.htm", "http://www.example.com");
     EXPECT_EQ(resolved, deep + "x.htm");
 }

@@ -10,14 +10,15 @@ namespace {
 
 constexpr std::array<TConfirmationText, kConfirmationCount> kTexts{{
     {"FClosingDoc",
-     "The document have changed since last save operation. Do you like to discard the changes ?",
+     "The project has changed since it was last saved. Do you want to close it without saving?\n"
+     "Yes discards the changes, No saves them first.",
      "Discard changes"},
     {"FClosingApp", "Do you want to quit Tessarine ?", "Quit"},
     {"FQuittingWizard", "Do you want to close Wizard ?", "Close wizard"},
     {"FDeletingFiles", "Do you want to delete selected file(s) ?", "Delete file(s)"},
     {"FHaggingConnection", "Do you want to hang up current dialup connection ?", "Hang up"},
     {"FBaseUrlChanged", "You are about to change project base url. Do you want to continue ?",
-     "Start Adress changed"},
+     "Start address changed"},
 }};
 
 }  // namespace

@@ -17,11 +17,13 @@ void TOvelHTMLCompiler::SaveSettings(IOvelCustomIniFile& store, std::string_view
 
 void TOvelPluginList::LoadSettings(IOvelCustomIniFile& store, std::string_view section) {
     Files = ReadIndexedStrings(store, section, "Plugin", store.ReadInteger(section, "Count", 0));
+    Disabled = ReadIndexedStrings(store, section, "Disabled", store.ReadInteger(section, "DisabledCount", 0));
 }
 
 void TOvelPluginList::SaveSettings(IOvelCustomIniFile& store, std::string_view section) const {
     EraseOptionSection(store, section);
     WriteIndexedStrings(store, section, "Count", "Plugin", Files);
+    if (!Disabled.empty()) WriteIndexedStrings(store, section, "DisabledCount", "Disabled", Disabled);
 }
 
 }  // namespace tessarine

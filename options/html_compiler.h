@@ -31,9 +31,12 @@ public:
 class TOvelPluginList {
 public:
     std::vector<std::string> Files;
+    // Libraries the user switched off (listed ones or those of the plug-in
+    // folders), as full paths: the manager does not load them.
+    std::vector<std::string> Disabled;
 
-    // "Count" and "Plugin" + i. Reading clears the list first; writing erases
-    // the section first.
+    // "Count" and "Plugin" + i, "DisabledCount" and "Disabled" + i. Reading
+    // clears the lists first; writing erases the section first.
     void LoadSettings(IOvelCustomIniFile& store, std::string_view section);
     void SaveSettings(IOvelCustomIniFile& store, std::string_view section) const;
 };

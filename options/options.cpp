@@ -7,6 +7,7 @@
 #include "foundation/special_folders.h"
 #include "foundation/stored_secret.h"
 #include "options/option_values.h"
+#include "options/shared_resources.h"
 #include "settings/settings_plugin_interfaces.h"
 #include "foundation/log_sink.h"
 
@@ -102,6 +103,36 @@ void TOvelOptions::SetStoredSecretKey(std::string value) {
     tessarine::SetStoredSecretKey(StoredSecretKey_);
 }
 
+void TOvelOptions::SetLanguage(std::string value) {
+    Language_ = std::move(value);
+    SelectStoredLanguage();
+}
+
+void TOvelOptions::SetLanguageStore(TLanguageStore* store) {
+    LanguageStore_ = store;
+    if (store == nullptr) return;
+    // The shipped files join the user's folder, and replace older copies of
+    // themselves: a new version of the program brings texts for new windows.
+    namespace fs = std::filesystem;
+    const std::string folder = LanguageFolder();
+    std::error_code error;
+    fs::create_directories(folder, error);
+    const std::string shared = SharedResourceDir();
+    if (!shared.empty()) {
+        for (const fs::directory_entry& entry : fs::directory_iterator(shared + "/languages", error)) {
+            std::error_code copyError;  // one file that cannot be copied does not stop the others
+            fs::copy_file(entry.path(), fs::path(folder) / entry.path().filename(),
+                          fs::copy_options::update_existing, copyError);
+        }
+    }
+    store->SetLanguageFolder(folder);
+    SelectStoredLanguage();
+}
+
+void TOvelOptions::SelectStoredLanguage() {
+    if (LanguageStore_ != nullptr) LanguageStore_->SelectLanguageByName(Language_);
+}
+
 void TOvelOptions::ReadSections(TOvelMemIniFile& store) {
     InternetConnection_->LoadSettings(store, "FInternetConnection");
     InternetDialUp_->LoadSettings(store, "FInternetDialUP");
@@ -154,6 +185,7 @@ void TOvelOptions::LoadOptions() {
     ReadSections(store);
     if (OnLoadMRU) OnLoadMRU(*this, store);
     Language_ = store.ReadString("FLanguage", "Language", "");
+    SelectStoredLanguage();
     SetToolbarStyle(static_cast<uint8_t>(store.ReadInteger("GUIStyle", "GUIStyle", 0) + 2));
     ShowTipsAtStartup_ = ReadOptionFlag(store, kTipsSection, kTipsKey, true);
     Plugins_.ForEach(&TOptionsPluginHooks::OnOptionsAfterLoadSettings,

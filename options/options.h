@@ -30,6 +30,7 @@
 #include "options/html_compiler.h"
 #include "options/image_viewer_options.h"
 #include "options/internet_connection.h"
+#include "options/language_store.h"
 #include "options/options_section.h"
 #include "options/options_plugins.h"
 #include "options/options_questions.h"
@@ -111,9 +112,18 @@ public:
     // The plug-in libraries to load at start.
     TOvelPluginList& PluginList() { return PluginList_; }
 
-    // The interface language file's name; kept for the language store.
+    // The interface language file's name ("Deutsch.lni"); empty for the
+    // windows' own texts. With a language store, setting it (and loading
+    // the options) selects that file of the store's folder at once.
     const std::string& Language() const { return Language_; }
-    void SetLanguage(std::string value) { Language_ = std::move(value); }
+    void SetLanguage(std::string value);
+    // The store the language name selects in; null (none) by default. The
+    // store outlives the options or is taken away first. Giving one points
+    // it at LanguageFolder(), which gets the shipped language files first.
+    TLanguageStore* LanguageStore() const { return LanguageStore_; }
+    void SetLanguageStore(TLanguageStore* store);
+    // ConfigFolder() + "/Languages".
+    std::string LanguageFolder() const { return ConfigFolder_ + "/Languages"; }
     // Whether the tips of the day show when the program starts (stored in
     // kTipsSection/kTipsKey, on when missing).
     static constexpr const char* kTipsSection = "FTips";
@@ -173,6 +183,7 @@ private:
     bool Confirm(TConfirmationKind kind, Member hook, Args&&... args);
     void ReadSections(TOvelMemIniFile& store);
     void WriteSections(TOvelMemIniFile& store);
+    void SelectStoredLanguage();
 
     IMainLoop* Loop_;
     std::string ConfigFolder_;
@@ -200,6 +211,7 @@ private:
     TOvelImageViewer ImageViewer_;
     TOvelPluginList PluginList_;
     std::string Language_;
+    TLanguageStore* LanguageStore_ = nullptr;
     uint8_t ToolbarStyle_ = 2;
     bool ShowTipsAtStartup_ = true;
     std::string StoredSecretKey_ = kDefaultStoredSecretKey;

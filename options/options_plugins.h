@@ -1,11 +1,14 @@
 // The hooks through which loaded plug-ins watch or veto the actions of the
 // application options: confirmations, dialling, the user-agent text, the
-// proxies, disconnect and exit, and the loading and saving of the options.
+// proxies, disconnect and exit, the loading and saving of the options, the
+// links that arrive from the browser, the clipboard and the drop-target
+// window, and the start of a project's download.
 //
 // The plug-in manager fills the list: for each loaded plug-in, in load order,
 // one TOptionsPluginHooks whose handlers are set for the events that plug-in
 // handles (an empty handler means "does not handle it"). The manager owns the
 // hook sets and removes them before freeing them; the list only points at them.
+// Each set also tells the settings dialog what to list for its plug-in.
 //
 // Main thread only, like every other use of the options.
 #pragma once
@@ -21,9 +24,16 @@
 namespace tessarine {
 
 class TOvelOptions;
+class TOvelDownload;
 class IOvelCustomIniFile;
 
 struct TOptionsPluginHooks {
+    // What the settings' plug-in list shows, and its two buttons: each is
+    // empty when the plug-in has no such handler; neither lets an error out.
+    std::string Description;
+    std::function<void()> Configure;
+    std::function<void()> ShowAbout;
+
     // Confirmations: clearing the flag refuses; the first refusal ends the round.
     std::function<void(TOvelOptions& sender, bool& allowClose, IInterface* document)>
         OnOptionsConfirmationsCloseDocument;
@@ -59,6 +69,25 @@ struct TOptionsPluginHooks {
                                           std::string& address, std::string& user, std::string& password)>;
     TProxyHook OnOptionsHTTPProxy;
     TProxyHook OnOptionsFTPProxy;
+
+    // The drop-target window: showing and hiding may be refused (the first
+    // refusal ends the round); dropped links may be held back (clearing
+    // `continueFlag`; every handler is still called).
+    std::function<void(TOvelOptions& sender, bool& allow)> OnOptionsCatchpadShow;
+    std::function<void(TOvelOptions& sender, bool& allow)> OnOptionsCatchpadHide;
+    std::function<void(TOvelOptions& sender, const std::vector<std::string>& links, bool& continueFlag)>
+        OnOptionsCatchpadIELinks;
+    // Links from the browser and from the clipboard: notifications only.
+    std::function<void(TOvelOptions& sender, const std::vector<std::string>& lines)> OnOptionsIntegrationIELinks;
+    std::function<void(TOvelOptions& sender, const std::string& text)> OnOptionsIntegrationClipBoardLinks;
+    // A clipboard check: asked until a handler sets `linksInClipboard`.
+    std::function<void(TOvelOptions& sender, bool& defaultCheck, bool& linksInClipboard)>
+        OnOptionsIntegrationMonitorClipboard;
+
+    // A project's download is about to start: clearing the flag stops the
+    // start; the first refusal ends the round.
+    std::function<void(TOvelOptions& sender, bool& continueStart, TOvelDownload& download)>
+        OnDownloadBeforeDownload;
 };
 
 class TOptionsPlugins {
@@ -92,6 +121,19 @@ public:
         }
         return allow;
     }
+
+    // ---- the steps the other parts of the program run
+    // The drop-target window may be shown (or hidden) when no plug-in refuses.
+    bool AllowCatchpad(TOvelOptions& sender, bool show) const;
+    // Dropped links go on to a project unless a plug-in held them back.
+    bool OfferCatchpadLinks(TOvelOptions& sender, const std::vector<std::string>& links) const;
+    void NotifyBrowserLinks(TOvelOptions& sender, const std::vector<std::string>& lines) const;
+    void NotifyClipboardLinks(TOvelOptions& sender, const std::string& text) const;
+    // The clipboard monitor's step: true when a plug-in found links in the
+    // clipboard; `defaultCheck` tells whether the monitor still looks itself.
+    bool CheckClipboard(TOvelOptions& sender, bool& defaultCheck) const;
+    // The start of `download` when no plug-in refuses it.
+    bool AllowDownloadStart(TOvelOptions& sender, TOvelDownload& download) const;
 
 private:
     std::vector<const TOptionsPluginHooks*> Items_;

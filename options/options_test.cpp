@@ -206,6 +206,8 @@ std::vector<TField> Fields(const std::string& home) {
          [](auto& o) { return o.HTMLCompiler().FileName + "/" + Show(o.HTMLCompiler().FullSearch); }, "/0"},
         {"PluginList", [](auto& o) { o.PluginList().Files = {"/opt/p/one.so", "/opt/p/two.so"}; },
          [](auto& o) { return Show(o.PluginList().Files); }, ""},
+        {"DisabledPlugins", [](auto& o) { o.PluginList().Disabled = {"/opt/p/two.so"}; },
+         [](auto& o) { return Show(o.PluginList().Disabled); }, ""},
         {"Language", [](auto& o) { o.SetLanguage("Deutsch.lng"); }, [](auto& o) { return o.Language(); }, ""},
         {"ToolbarStyle", [](auto& o) { o.SetToolbarStyle(4); },
          [](auto& o) { return Show(int64_t{o.ToolbarStyle()}); }, "2"},

@@ -107,7 +107,7 @@ TEST_F(TemplatesTest, ATemplateSavedFromOneProjectSetsAnotherProjectsRulesButNot
     EXPECT_EQ(file.find("FProjectName"), std::string::npos);
     EXPECT_EQ(file.find("FBaseUrl"), std::string::npos);
     EXPECT_EQ(file.find("alpha notes"), std::string::npos);
-    EXPECT_EQ(file.find("open sesame"), std::string::npos);  // stored-secret form
+    EXPECT_EQ(file.find("open sesame"), std::string::npos);  // a verifier only
     EXPECT_NE(file.find("[FQuickInfo]\r\nFReadyLinks=7"), std::string::npos);
 
     TProject target(Dir.Path(), templates);
@@ -119,7 +119,7 @@ TEST_F(TemplatesTest, ATemplateSavedFromOneProjectSetsAnotherProjectsRulesButNot
     EXPECT_EQ(applied.General().ProjectName(), "Beta");
     EXPECT_EQ(applied.General().BaseURL(), (std::vector<std::string>{"http://beta.example/"}));
     EXPECT_EQ(applied.General().Description(), (std::vector<std::string>{"beta"}));
-    EXPECT_EQ(applied.General().Password(), "open sesame");
+    EXPECT_TRUE(applied.General().CheckPassword("open sesame"));
     EXPECT_EQ(applied.General().LevelLimit(), 4);
     EXPECT_EQ(applied.System().ThreadsCount(), 2);
     EXPECT_EQ(applied.ServerRules().ServerRules(), esrStartingProtocolAnd);

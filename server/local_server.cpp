@@ -41,8 +41,6 @@ std::string CleanTarget(std::string_view target) {
     return out;
 }
 
-bool IsHTML(std::string_view contentType) { return StartsWithNoCase(contentType, "text/html"); }
-
 bool AnswerableMethod(std::string_view method) { return method == "GET" || method == "HEAD" || method == "POST"; }
 
 }  // namespace
@@ -137,9 +135,9 @@ std::string TOvelServer::RenderPage(std::string_view stored, std::string_view re
 }
 
 std::string TOvelServer::RenderLocked(std::string_view stored, std::string_view page, const std::string& base,
-                                      const TLinkTranslationRule& rule) const {
+                                      const TLinkTranslationRule& rule, TPlaceholderEscape escape) const {
     return RenderServedPage(ReadStoredPage(stored), page, base, rule,
-                            [this](std::string_view url) { return IsDownloaded(url); });
+                            [this](std::string_view url) { return IsDownloaded(url); }, escape);
 }
 
 void TOvelServer::RaiseError(TOvelServerError error) {
@@ -249,7 +247,9 @@ std::optional<TServedContent> TOvelServer::ServedContent(const std::string& key,
     if (document.LoadContent(key, bytes) != kDocOk) return std::nullopt;
     TServedContent content;
     document.ReadString(key, "ContentType", content.ContentType);
-    if (IsHTML(content.ContentType)) bytes = RenderLocked(bytes, key, base, rule);
+    if (KeptInStoredForm(content.ContentType)) {
+        bytes = RenderLocked(bytes, key, base, rule, PlaceholderEscapeFor(content.ContentType));
+    }
     content.Bytes = std::make_shared<const std::string>(std::move(bytes));
     if (stamp) Cache_.Store(cacheKey, *stamp, content);
     return content;

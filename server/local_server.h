@@ -156,7 +156,8 @@ private:
     // not be used now.
     std::optional<uint64_t> CacheStamp();
     std::string RenderLocked(std::string_view stored, std::string_view page, const std::string& base,
-                             const TLinkTranslationRule& rule) const;
+                             const TLinkTranslationRule& rule,
+                             TPlaceholderEscape escape = TPlaceholderEscape::Attribute) const;
     void RaiseError(TOvelServerError error);
 
     mutable std::shared_mutex SourceMutex_;  // Project_: shared by requests, exclusive to change

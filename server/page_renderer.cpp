@@ -25,14 +25,15 @@ std::string TranslateServedLink(std::string_view link, std::string_view page, st
 }
 
 std::string RenderServedPage(const TStoredPage& stored, std::string_view page, std::string_view baseURL,
-                             const TLinkTranslationRule& rule, const TIsDownloaded& isDownloaded) {
+                             const TLinkTranslationRule& rule, const TIsDownloaded& isDownloaded,
+                             TPlaceholderEscape escape) {
     if (!stored.HasHeader) return std::string(stored.Body);
     std::vector<std::string> texts;
     texts.reserve(stored.Links.size());
     for (const std::string& link : stored.Links) {
         texts.push_back(TranslateServedLink(link, page, baseURL, rule, isDownloaded));
     }
-    return stored.Render([&texts](size_t index) -> std::string_view { return texts[index]; });
+    return stored.Render([&texts](size_t index) -> std::string_view { return texts[index]; }, escape);
 }
 
 }  // namespace tessarine

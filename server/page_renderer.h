@@ -39,9 +39,11 @@ using TIsDownloaded = std::function<bool(std::string_view url)>;
 std::string TranslateServedLink(std::string_view link, std::string_view page, std::string_view baseURL,
                                 const TLinkTranslationRule& rule, const TIsDownloaded& isDownloaded);
 
-// The page with every placeholder replaced by its translated link, in one
-// pass; a text that is not in the stored form comes back unchanged.
+// The page (or style sheet) with every placeholder replaced by its
+// translated link, written as `escape` says, in one pass; a text that is not
+// in the stored form comes back unchanged.
 std::string RenderServedPage(const TStoredPage& stored, std::string_view page, std::string_view baseURL,
-                             const TLinkTranslationRule& rule, const TIsDownloaded& isDownloaded);
+                             const TLinkTranslationRule& rule, const TIsDownloaded& isDownloaded,
+                             TPlaceholderEscape escape = TPlaceholderEscape::Attribute);
 
 }  // namespace tessarine

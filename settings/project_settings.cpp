@@ -73,7 +73,7 @@ void TProjectSettings::CopyFrom(const TProjectSettings& source) {
     if (&source == this) return;
     Assign(source);
     General_.SetDescription(source.General_.Description());
-    General_.SetPassword(source.General_.Password());
+    General_.SetPasswordVerifier(source.General_.PasswordVerifier());
 }
 
 }  // namespace tessarine

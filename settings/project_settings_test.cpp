@@ -73,11 +73,13 @@ std::vector<TField> AllFields() {
         {"General.Description", [](P& s) { s.General().SetDescription({"first line", "", "third"}); },
          [](const P& s) { return Show(s.General().Description()); }, "0:", "0:", false},
         {"General.Password", [](P& s) { s.General().SetPassword("s3cret pw"); },
-         [](const P& s) { return s.General().Password(); }, "", "", false},
+         [](const P& s) { return s.General().CheckPassword("s3cret pw") ? "s3cret pw" : ""; }, "", "", false},
         {"General.LevelLimit", [](P& s) { s.General().SetLevelLimit(7); },
          [](const P& s) { return Show(s.General().LevelLimit()); }, "0", "0"},
         {"General.FileModificationCheck", [](P& s) { s.General().SetFileModificationCheck(fmcNotExisting); },
          [](const P& s) { return Show(s.General().FileModificationCheck()); }, "0", "0"},
+        {"General.WebArchive", [](P& s) { s.General().SetWebArchive("/archives/site.warc.gz"); },
+         [](const P& s) { return s.General().WebArchive(); }, "", ""},
 
         {"System.ConnectionTimeout", [](P& s) { s.System().SetConnectionTimeout(120); },
          [](const P& s) { return Show(s.System().ConnectionTimeout()); }, "0", "0"},
@@ -95,6 +97,10 @@ std::vector<TField> AllFields() {
          [](const P& s) { return Show(s.System().BuildEmails()); }, "1", "1"},
         {"System.FetchesPerTick", [](P& s) { s.System().SetFetchesPerTick(0); },
          [](const P& s) { return Show(s.System().FetchesPerTick()); }, "1", "1"},
+        {"System.MaxConnectionsPerServer", [](P& s) { s.System().SetMaxConnectionsPerServer(4); },
+         [](const P& s) { return Show(s.System().MaxConnectionsPerServer()); }, "0", "0"},
+        {"System.RequestPause", [](P& s) { s.System().SetRequestPause(1500); },
+         [](const P& s) { return Show(s.System().RequestPause()); }, "0", "0"},
 
         // Two-valued fields whose created and missing values differ are set to
         // the created value, the one that shows a key that was not written.
@@ -330,9 +336,9 @@ TEST(ProjectSettings, WritesSectionsAndKeysUnderTheirStoredNames) {
         std::string Keys;
     } expected[] = {
         {"FGeneral", "FProjectName FBaseUrlCount FBaseUrl0 FBaseUrl1 DescriptionCount FDescription0 FDescription1 "
-                     "FDescription2 GUI FLevelLimit FFileModifCheck "},
-        {"FSystem", "FConnectionTimeout FThreadsPriority FThreadsCount FRetriesOnFailed FBuildAllTree "
-                    "FBuildIgnored FBuildEmails FFetchesPerTick "},
+                     "FDescription2 FWebArchive GUI PasswordVerifier FLevelLimit FFileModifCheck "},
+        {"FSystem", "FConnectionTimeout FRequestDeadline FThreadsPriority FThreadsCount FRetriesOnFailed FBuildAllTree "
+                    "FBuildIgnored FBuildEmails FFetchesPerTick FMaxConnectionsPerServer FRequestPause "},
         {"FPasswords", "FNewPassAction AutoAdd Enabled FDefaultLoginAddress FDefaultLoginEnabled "
                        "FDefaultLoginPassword FDefaultLoginUser "},
         {"FHTTPSAuth", "Count Auth0Address Auth0Enabled Auth0Password Auth0User Auth1Address Auth1Enabled "
@@ -359,19 +365,20 @@ TEST(ProjectSettings, WritesSectionsAndKeysUnderTheirStoredNames) {
     EXPECT_EQ(store.ReadString("FTagsRecognition", "FTagsSensibility", ""), "100000000000000001000001");
     EXPECT_EQ(store.ReadString("FTagsRecognition", "FRecognition", ""), "010");
     // Passwords are never in the clear.
-    EXPECT_NE(store.ReadString("FGeneral", "GUI", ""), "");
+    EXPECT_NE(store.ReadString("FGeneral", kPasswordVerifierKey, ""), "");
     const std::string text = store.SaveToText();
     for (const char* password : {"s3cret pw", "guest pw", "pw 1"}) {
         EXPECT_EQ(text.find(password), std::string::npos) << password;
     }
 }
 
-TEST(ProjectSettings, TemplateModeKeepsNameStartUrlsAndDescription) {
+TEST(ProjectSettings, TemplateModeKeepsNameStartUrlsDescriptionAndWebArchive) {
     TProjectSettings source;
     for (const TField& field : AllFields()) field.Set(source);
     TOvelMemIniFile store;
     source.SaveSettings(store, true, {});
-    for (const char* key : {"FProjectName", "FBaseUrlCount", "FBaseUrl0", "DescriptionCount", "FDescription0"}) {
+    for (const char* key :
+         {"FProjectName", "FBaseUrlCount", "FBaseUrl0", "DescriptionCount", "FDescription0", "FWebArchive"}) {
         EXPECT_FALSE(store.ValueExists("FGeneral", key)) << key;
     }
 
@@ -379,6 +386,7 @@ TEST(ProjectSettings, TemplateModeKeepsNameStartUrlsAndDescription) {
     target.General().SetProjectName("Kept");
     target.General().SetBaseURL({"http://kept.example/"});
     target.General().SetDescription({"kept"});
+    target.General().SetWebArchive("kept.warc.gz");
     std::vector<std::string> names;
     target.General().OnProjectNameChange = [&](TGeneral&, const std::string& name) { names.push_back(name); };
     target.LoadSettings(store, true);
@@ -386,10 +394,11 @@ TEST(ProjectSettings, TemplateModeKeepsNameStartUrlsAndDescription) {
     EXPECT_EQ(target.General().ProjectName(), "Kept");
     EXPECT_EQ(target.General().BaseURL(), std::vector<std::string>{"http://kept.example/"});
     EXPECT_EQ(target.General().Description(), std::vector<std::string>{"kept"});
+    EXPECT_EQ(target.General().WebArchive(), "kept.warc.gz");
     EXPECT_TRUE(names.empty());
     for (const TField& field : AllFields()) {
         if (field.Name == "General.ProjectName" || field.Name == "General.BaseURL" ||
-            field.Name == "General.Description") {
+            field.Name == "General.Description" || field.Name == "General.WebArchive") {
             continue;
         }
         EXPECT_EQ(field.Get(target), field.Get(source)) << field.Name;  // the password included

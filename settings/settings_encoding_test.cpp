@@ -153,20 +153,42 @@ TEST(SettingsEncoding, IntegersEnumerationsAndBooleans) {
     }
 }
 
-TEST(SettingsEncoding, PasswordsAreStoredAsSecretsAndBadOnesReadEmpty) {
+TEST(SettingsEncoding, TheProjectPasswordIsKeptAsAVerifierAndOlderFormsAreConverted) {
     TOvelMemIniFile store;
     TGeneral general;
     general.SetPassword("open sesame");
     general.SaveSettings(store, "FGeneral", false);
-    EXPECT_EQ(store.ReadString("FGeneral", "GUI", ""), EncodeSecret("open sesame"));
+    // Nothing in the file gives the password back: no stored-secret form,
+    // only a salted verifier.
+    EXPECT_EQ(store.ReadString("FGeneral", "GUI", "x"), "");
+    const std::string verifier = store.ReadString("FGeneral", kPasswordVerifierKey, "");
+    EXPECT_TRUE(verifier.rfind("pbkdf2-sha256$", 0) == 0) << verifier;
+    EXPECT_EQ(store.SaveToText().find("open sesame"), std::string::npos);
+    EXPECT_EQ(store.SaveToText().find(EncodeSecret("open sesame")), std::string::npos);
+    TGeneral loaded;
+    loaded.LoadSettings(store, "FGeneral", false);
+    EXPECT_TRUE(loaded.CheckPassword("open sesame"));
+    EXPECT_FALSE(loaded.CheckPassword("Open sesame"));
+
     general.SetPassword("");
     general.SaveSettings(store, "FGeneral", false);
     EXPECT_TRUE(store.ValueExists("FGeneral", "GUI"));
     EXPECT_EQ(store.ReadString("FGeneral", "GUI", "x"), "");
+    EXPECT_EQ(store.ReadString("FGeneral", kPasswordVerifierKey, "x"), "");
+
+    // A file of an older version: the password in stored-secret form.
+    TOvelMemIniFile older;
+    older.WriteString("FGeneral", "GUI", EncodeSecret("old pw"));
+    loaded.LoadSettings(older, "FGeneral", false);
+    EXPECT_TRUE(loaded.CheckPassword("old pw"));
+    loaded.SaveSettings(older, "FGeneral", false);
+    EXPECT_EQ(older.ReadString("FGeneral", "GUI", "x"), "");
+    EXPECT_TRUE(loaded.CheckPassword("old pw"));
 
     store.WriteString("FGeneral", "GUI", "ZZ not hexadecimal");
+    store.WriteString("FGeneral", kPasswordVerifierKey, "pbkdf2-sha256$99999999999$00$00");
     general.LoadSettings(store, "FGeneral", false);
-    EXPECT_EQ(general.Password(), "");
+    EXPECT_FALSE(general.HasPassword());
     EXPECT_EQ(general.LevelLimit(), 0);  // loading went on
 }
 

@@ -1,8 +1,12 @@
 #include "settings/settings_general.h"
 
+#include <algorithm>
+#include <limits>
+
 #include <chrono>
 #include <ctime>
 
+#include "foundation/password_verifier.h"
 #include "foundation/regional_settings.h"
 #include "settings/settings_encoding.h"
 #include "settings/settings_plugin_interfaces.h"
@@ -72,6 +76,14 @@ void TGeneral::SetProjectName(std::string value) {
     if (OnProjectNameChange) OnProjectNameChange(*this, ProjectName());
 }
 
+void TGeneral::SetPassword(std::string_view value) {
+    PasswordVerifier_ = value.empty() ? std::string() : MakePasswordVerifier(value);
+}
+
+bool TGeneral::CheckPassword(std::string_view attempt) const {
+    return HasPassword() && CheckPasswordVerifier(PasswordVerifier_, attempt);
+}
+
 void TGeneral::Assign(const TPersitentInterfaced& source) {
     const auto* other = dynamic_cast<const TGeneral*>(&source);
     if (other == nullptr) return TPersitentInterfaced::Assign(source);
@@ -79,6 +91,7 @@ void TGeneral::Assign(const TPersitentInterfaced& source) {
     BaseURL_ = other->BaseURL_;
     LevelLimit_ = other->LevelLimit_;
     FileModificationCheck_ = other->FileModificationCheck_;
+    WebArchive_ = other->WebArchive_;
     SetProjectName(other->ProjectName_);
 }
 
@@ -97,8 +110,17 @@ void TGeneral::LoadSettings(IOvelCustomIniFile& store, std::string_view section,
         ReadBaseURL(store, section);
         Description_ = ReadIndexedStrings(store, section, "FDescription",
                                           store.ReadInteger(section, "DescriptionCount", 0));
+        WebArchive_ = store.ReadString(section, "FWebArchive", "");
     }
-    Password_ = ReadSecretSetting(store, section, "GUI");
+    // The verifier has a key of its own; a file of an older version keeps the
+    // password itself in stored-secret form under "GUI", which is turned
+    // into a verifier here and leaves the file at the next save.
+    const std::string verifier = store.ReadString(section, kPasswordVerifierKey, "");
+    if (IsPasswordVerifier(verifier)) {
+        PasswordVerifier_ = verifier;
+    } else {
+        SetPassword(ReadSecretSetting(store, section, "GUI"));
+    }
     LevelLimit_ = store.ReadInteger(section, "FLevelLimit", 0);
     FileModificationCheck_ = ReadEnumSetting(store, section, "FFileModifCheck", fmcOnlyModified, fmcNotExisting);
 }
@@ -108,8 +130,10 @@ void TGeneral::SaveSettings(IOvelCustomIniFile& store, std::string_view section,
         store.WriteString(section, "FProjectName", ProjectName_);
         WriteIndexedStrings(store, section, "FBaseUrlCount", "FBaseUrl", BaseURL_);
         WriteIndexedStrings(store, section, "DescriptionCount", "FDescription", Description_);
+        store.WriteString(section, "FWebArchive", WebArchive_);
     }
-    WriteSecretSetting(store, section, "GUI", Password_);
+    store.WriteString(section, "GUI", "");
+    store.WriteString(section, kPasswordVerifierKey, PasswordVerifier_);
     store.WriteInteger(section, "FLevelLimit", LevelLimit_);
     WriteEnumSetting(store, section, "FFileModifCheck", FileModificationCheck_);
 }
@@ -192,15 +216,25 @@ void TSystem::SetBuildEmails(bool value) {
     if (Owner_ != nullptr) Owner_->NotifyBuildEmails(value);
 }
 
+int32_t TSystem::EffectiveRequestDeadline() const {
+    if (RequestDeadline_ > 0) return RequestDeadline_;
+    constexpr int64_t kShortest = 5 * 60;
+    return static_cast<int32_t>(std::clamp<int64_t>(int64_t{10} * std::max(ConnectionTimeout_, 0), kShortest,
+                                                    std::numeric_limits<int32_t>::max()));
+}
+
 void TSystem::Assign(const TPersitentInterfaced& source) {
     const auto* other = dynamic_cast<const TSystem*>(&source);
     if (other == nullptr) return TPersitentInterfaced::Assign(source);
     if (other == this) return;
     ConnectionTimeout_ = other->ConnectionTimeout_;
+    RequestDeadline_ = other->RequestDeadline_;
     ThreadsPriority_ = other->ThreadsPriority_;
     ThreadsCount_ = other->ThreadsCount_;
     RetriesOnFailed_ = other->RetriesOnFailed_;
     FetchesPerTick_ = other->FetchesPerTick_;
+    MaxConnectionsPerServer_ = other->MaxConnectionsPerServer_;
+    RequestPause_ = other->RequestPause_;
     SetBuildAllTree(other->BuildAllTree_);
     SetBuildIgnored(other->BuildIgnored_);
     SetBuildEmails(other->BuildEmails_);
@@ -208,6 +242,7 @@ void TSystem::Assign(const TPersitentInterfaced& source) {
 
 void TSystem::LoadSettings(IOvelCustomIniFile& store, std::string_view section, bool) {
     ConnectionTimeout_ = store.ReadInteger(section, "FConnectionTimeout", 0);
+    RequestDeadline_ = std::max(store.ReadInteger(section, "FRequestDeadline", 0), 0);
     ThreadsPriority_ = ReadEnumSetting(store, section, "FThreadsPriority", tpIdle, tpTimeCritical);
     ThreadsCount_ = ReadByteSetting(store, section, "FThreadsCount", 5);
     RetriesOnFailed_ = ReadByteSetting(store, section, "FRetriesOnFailed", 0);
@@ -215,10 +250,13 @@ void TSystem::LoadSettings(IOvelCustomIniFile& store, std::string_view section, 
     BuildIgnored_ = store.ReadBool(section, "FBuildIgnored", true);
     BuildEmails_ = store.ReadBool(section, "FBuildEmails", true);
     FetchesPerTick_ = store.ReadInteger(section, "FFetchesPerTick", 1);
+    MaxConnectionsPerServer_ = store.ReadInteger(section, "FMaxConnectionsPerServer", 0);
+    RequestPause_ = store.ReadInteger(section, "FRequestPause", 0);
 }
 
 void TSystem::SaveSettings(IOvelCustomIniFile& store, std::string_view section, bool) const {
     store.WriteInteger(section, "FConnectionTimeout", ConnectionTimeout_);
+    store.WriteInteger(section, "FRequestDeadline", RequestDeadline_);
     WriteEnumSetting(store, section, "FThreadsPriority", ThreadsPriority_);
     store.WriteInteger(section, "FThreadsCount", ThreadsCount_);
     store.WriteInteger(section, "FRetriesOnFailed", RetriesOnFailed_);
@@ -226,6 +264,8 @@ void TSystem::SaveSettings(IOvelCustomIniFile& store, std::string_view section, 
     store.WriteBool(section, "FBuildIgnored", BuildIgnored_);
     store.WriteBool(section, "FBuildEmails", BuildEmails_);
     store.WriteInteger(section, "FFetchesPerTick", FetchesPerTick_);
+    store.WriteInteger(section, "FMaxConnectionsPerServer", MaxConnectionsPerServer_);
+    store.WriteInteger(section, "FRequestPause", RequestPause_);
 }
 
 // --------------------------------------------------------------- TAutoSave

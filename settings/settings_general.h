@@ -24,6 +24,9 @@ namespace tessarine {
 
 class TOvelDocument;
 
+// The key of the project password's verifier in the general section.
+inline constexpr const char* kPasswordVerifierKey = "PasswordVerifier";
+
 class TGeneral final : public TPersitentInterfaced {
 public:
     using TGeneralProjectNameChange = std::function<void(TGeneral& sender, const std::string& name)>;
@@ -47,23 +50,35 @@ public:
     std::vector<std::string>& Description() { return Description_; }
     const std::vector<std::string>& Description() const { return Description_; }
     void SetDescription(std::vector<std::string> value) { Description_ = std::move(value); }
-    // The project password, in the clear; stored only in stored-secret form.
-    const std::string& Password() const { return Password_; }
-    void SetPassword(std::string value) { Password_ = std::move(value); }
+    // The project password. Only a salted, slow verifier of it is kept (in
+    // memory and in the file), never the password itself; an empty password
+    // removes the protection. Setting one takes a noticeable fraction of a
+    // second, as does each check.
+    bool HasPassword() const { return !PasswordVerifier_.empty(); }
+    void SetPassword(std::string_view value);
+    bool CheckPassword(std::string_view attempt) const;
+    // The verifier as stored ("pbkdf2-sha256$..."), empty without password;
+    // for copying the protection between settings.
+    const std::string& PasswordVerifier() const { return PasswordVerifier_; }
+    void SetPasswordVerifier(std::string value) { PasswordVerifier_ = std::move(value); }
     // The highest link level that is still accepted.
     int32_t LevelLimit() const { return LevelLimit_; }
     void SetLevelLimit(int32_t value) { LevelLimit_ = value; }
     TFileModificationCheck FileModificationCheck() const { return FileModificationCheck_; }
     void SetFileModificationCheck(TFileModificationCheck value) { FileModificationCheck_ = value; }
+    // The web archive file every crawl of the project records its fetches
+    // into (appending); empty: none. A project's own, like its start URLs.
+    const std::string& WebArchive() const { return WebArchive_; }
+    void SetWebArchive(std::string value) { WebArchive_ = std::move(value); }
 
     TGeneralProjectNameChange OnProjectNameChange;
 
-    // Copies ProjectName (raising the event), BaseURL, LevelLimit and
-    // FileModificationCheck; the description and the password stay.
+    // Copies ProjectName (raising the event), BaseURL, LevelLimit,
+    // FileModificationCheck and WebArchive; the description and the password stay.
     void Assign(const TPersitentInterfaced& source) override;
 
-    // In template mode the name, the start URLs and the description are
-    // neither read nor written; everything else is.
+    // In template mode the name, the start URLs, the description and the web
+    // archive are neither read nor written; everything else is.
     void LoadSettings(IOvelCustomIniFile& store, std::string_view section, bool templateMode);
     void SaveSettings(IOvelCustomIniFile& store, std::string_view section, bool templateMode) const;
 
@@ -74,9 +89,10 @@ private:
     std::string ProjectName_;
     std::vector<std::string> BaseURL_;
     std::vector<std::string> Description_;
-    std::string Password_;
+    std::string PasswordVerifier_;
     int32_t LevelLimit_ = 0;
     TFileModificationCheck FileModificationCheck_ = fmcOnlyModified;
+    std::string WebArchive_;
     std::unique_ptr<TPlugin> Plugin_;
 };
 
@@ -95,6 +111,13 @@ public:
     // Seconds; the read time-out of the transfers.
     int32_t ConnectionTimeout() const { return ConnectionTimeout_; }
     void SetConnectionTimeout(int32_t value) { ConnectionTimeout_ = value; }
+    // Seconds one request may take in all, however steadily bytes arrive;
+    // 0 stands for RequestDeadlineFor(ConnectionTimeout()).
+    int32_t RequestDeadline() const { return RequestDeadline_; }
+    void SetRequestDeadline(int32_t value) { RequestDeadline_ = value; }
+    // The deadline in force: the setting, or ten times the time-out and at
+    // least five minutes when it is 0.
+    int32_t EffectiveRequestDeadline() const;
     TThreadPriority ThreadsPriority() const { return ThreadsPriority_; }
     void SetThreadsPriority(TThreadPriority value) { ThreadsPriority_ = value; }
     // Parallel fetches of the project.
@@ -115,6 +138,14 @@ public:
     // next one at once). Created and missing: 1.
     int32_t FetchesPerTick() const { return FetchesPerTick_; }
     void SetFetchesPerTick(int32_t value) { FetchesPerTick_ = value; }
+    // At most this many fetches from one server at a time; 0: only
+    // ThreadsCount limits them. Created and missing: 0.
+    int32_t MaxConnectionsPerServer() const { return MaxConnectionsPerServer_; }
+    void SetMaxConnectionsPerServer(int32_t value) { MaxConnectionsPerServer_ = value; }
+    // Milliseconds between the starts of two fetches from one server; 0: no
+    // pause. Created and missing: 0.
+    int32_t RequestPause() const { return RequestPause_; }
+    void SetRequestPause(int32_t value) { RequestPause_ = value; }
 
     // Copies every value; the Build flags through their setters.
     void Assign(const TPersitentInterfaced& source) override;
@@ -128,6 +159,7 @@ private:
 
     ISettingsOwner* Owner_;
     int32_t ConnectionTimeout_ = 0;
+    int32_t RequestDeadline_ = 0;
     TThreadPriority ThreadsPriority_ = tpIdle;
     uint8_t ThreadsCount_ = 5;
     uint8_t RetriesOnFailed_ = 3;
@@ -135,6 +167,8 @@ private:
     bool BuildIgnored_ = true;
     bool BuildEmails_ = true;
     int32_t FetchesPerTick_ = 1;
+    int32_t MaxConnectionsPerServer_ = 0;
+    int32_t RequestPause_ = 0;
     std::unique_ptr<TPlugin> Plugin_;
 };
 

@@ -33,7 +33,7 @@ QString TAutoSaveDialog::ShortenMiddle(const QString& text, const QFontMetrics& 
 TAutoSaveDialog::TAutoSaveDialog(const std::string& projectName, const std::vector<std::string>& startURLs,
                                  const std::string& documentName, QWidget* parent)
     : QDialog(parent),
-      AskAgain_(new QCheckBox(QStringLiteral("&Allways show me confirmation dialog before save"), this)),
+      AskAgain_(new QCheckBox(QStringLiteral("&Always ask me before saving"), this)),
       Disable_(new QCheckBox(QStringLiteral("Disable Autosave option for this document"), this)),
       Yes_(new QPushButton(QStringLiteral("&Yes (30s)"), this)),
       Timer_(new QTimer(this)) {

@@ -27,7 +27,7 @@ public:
 
     // 6 (yes) or 7 (no).
     int Answer() const { return Answer_; }
-    // "&Allways show me confirmation dialog before save" ticked.
+    // "&Always ask me before saving" ticked.
     bool AskAgain() const;
     // "Disable Autosave option for this document" not ticked.
     bool KeepAutoSave() const;

@@ -28,6 +28,7 @@
 
 #include "foundation/ini_files.h"
 #include "foundation/url_functions.h"
+#include "shell/open_in_shell.h"
 
 #ifdef TESSARINE_WEBENGINE
 #include <QWebEngineHistory>
@@ -254,7 +255,7 @@ void TBrowserPane::BuildToolBar() {
     auto* product = ToolBar_->addAction(QStringLiteral("Tessarine"));
     product->setToolTip(QStringLiteral("Tessarine on the web"));
     connect(product, &QAction::triggered, this,
-            []() { QDesktopServices::openUrl(QUrl(QString::fromLatin1(kProductPage))); });
+            [this]() { OpenInShell(QUrl(QString::fromLatin1(kProductPage)), "the product page", this); });
 
     AddToAny_ = new QAction(QStringLiteral("Add &current page link to any project ..."), this);
     AddToCurrent_ = new QAction(QStringLiteral("Add this page link to current project"), this);
@@ -312,7 +313,9 @@ void TBrowserPane::Navigate(const std::string& url) {
 
 void TBrowserPane::Go() {
     const std::string text = Address_->currentText().trimmed().toStdString();
-    if (!text.empty()) Navigate(text);
+    if (text.empty()) return;
+    const std::string address = AddressOfTyped ? AddressOfTyped(text) : std::string();
+    Navigate(address.empty() ? text : address);
 }
 
 std::string TBrowserPane::Location() const {
@@ -475,7 +478,7 @@ void TBrowserPane::FillAddressMenus() {
         }
         menu->addSeparator();
         menu->addAction(QStringLiteral("Customize ..."), this, [this]() {
-            QDesktopServices::openUrl(QUrl::fromLocalFile(QString::fromStdString(AddressFile)));
+            OpenInShell(QUrl::fromLocalFile(QString::fromStdString(AddressFile)), "the address list", this);
         });
     }
 }

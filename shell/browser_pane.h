@@ -50,6 +50,9 @@ public:
     std::function<std::string(const std::string& address)> ProjectURLOf;
     // The start URLs for the "Browse" submenu, read when it opens.
     std::function<std::vector<std::string>()> StartURLs;
+    // Where an address typed into the combo leads (a downloaded page's copy
+    // while browsing offline); unset or empty: the address as typed.
+    std::function<std::string(const std::string& typed)> AddressOfTyped;
     // The "Go" and "Translate" menus' file ("address.ini").
     std::string AddressFile;
 

@@ -63,7 +63,9 @@ TCountdownForm::TCountdownForm(const TCountdownRequest& request, TOvelCountdown&
     groupLayout->addWidget(new QLabel(QString::fromUtf8(kCountdownHint), group));
     groupLayout->addWidget(Status_);
     auto* ok = new QPushButton(QStringLiteral("&OK"), this);
+    ok->setObjectName(QStringLiteral("OK"));
     Cancel_ = new QPushButton(QStringLiteral("&Cancel"), this);
+    Cancel_->setObjectName(QStringLiteral("Cancel"));
     Cancel_->setDefault(true);
     connect(ok, &QPushButton::clicked, this, [this]() { Countdown_.Finish(true); });
     connect(Cancel_, &QPushButton::clicked, this, [this]() { Countdown_.Finish(false); });

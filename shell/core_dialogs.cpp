@@ -2,6 +2,7 @@
 
 #include <QDialogButtonBox>
 #include <QFileDialog>
+#include <QFileInfo>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -42,13 +43,17 @@ QString DialogFilter(const std::string& filter) {
 }
 
 void InstallDocumentDialogs(TOvelDocument& document, QWidget* parent) {
-    document.SaveDialog = [parent](const TDocSaveDialog& request) -> std::optional<std::string> {
+    document.SaveDialog = [parent, &document](const TDocSaveDialog& request) -> std::optional<std::string> {
         QFileDialog dialog(parent, QStringLiteral("Save As"));
         dialog.setAcceptMode(QFileDialog::AcceptSave);
         dialog.setNameFilter(DialogFilter(request.Filter));
         dialog.setDefaultSuffix(QString::fromStdString(request.DefaultExt));
-        dialog.setDirectory(QString::fromStdString(request.InitialDir));
-        dialog.selectFile(QString::fromStdString(request.FileName));
+        // A project that has a file is saved beside it by default; only a
+        // new one starts in the download folder.
+        const QFileInfo current(QString::fromStdString(document.DocName()));
+        const bool hasFile = document.DocName() != TOvelDocument::kUntitled && current.absoluteDir().exists();
+        dialog.setDirectory(hasFile ? current.absolutePath() : QString::fromStdString(request.InitialDir));
+        dialog.selectFile(hasFile ? current.fileName() : QString::fromStdString(request.FileName));
         if (!request.OverwritePrompt) dialog.setOption(QFileDialog::DontConfirmOverwrite);
         if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return std::nullopt;
         return dialog.selectedFiles().front().toStdString();
@@ -105,7 +110,7 @@ TDocPassForm::TDocPassForm(const std::string& attempt, QWidget* parent) : QDialo
     Edit_->setEchoMode(QLineEdit::Password);
     Edit_->setText(QString::fromStdString(attempt));
     auto* text = new QLabel(
-        QStringLiteral("In order to open this document plese enter the password you have set previously."), this);
+        QStringLiteral("To open this project, please enter the password you set for it."), this);
     text->setWordWrap(true);
     auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, this);
     buttons->button(QDialogButtonBox::Ok)->setText(QStringLiteral("&Ok"));

@@ -9,33 +9,16 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
-#include <QListWidget>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QVBoxLayout>
 
-#include <algorithm>
-
-#include "foundation/url_functions.h"
 #include "shell/core_dialogs.h"
 #include "shell/help.h"
 #include "shell/message_dialog.h"
+#include "shell/url_list_editor.h"
 
 namespace tessarine {
-namespace {
-
-QString Key(const std::string& url) {
-    return QString::fromStdString(url.substr(0, url.find('#'))).toLower();
-}
-
-bool ValidURL(const std::string& url) {
-    const QString lower = QString::fromStdString(url).toLower();
-    const bool known = lower.startsWith(QLatin1String("http://")) || lower.startsWith(QLatin1String("https://")) ||
-                       lower.startsWith(QLatin1String("ftp://"));
-    return known && !ServerOf(url, true).empty();
-}
-
-}  // namespace
 
 TIntegrationActForm::TIntegrationActForm(QWidget* parent)
     : QDialog(parent),
@@ -46,9 +29,8 @@ TIntegrationActForm::TIntegrationActForm(QWidget* parent)
       Projects_(new QComboBox(Panel_)),
       FileChoice_(new QRadioButton(QStringLiteral("Select the project from my hard drive:"), Panel_)),
       File_(new QLineEdit(Panel_)),
-      AddToStart_(new QCheckBox(QStringLiteral("Add to select project Start URLs"), this)),
-      URL_(new QLineEdit(this)),
-      List_(new QListWidget(this)) {
+      AddToStart_(new QCheckBox(QStringLiteral("Add to the selected project's start URLs"), this)),
+      Editor_(new TUrlListEditor(this)) {
     setObjectName(QStringLiteral("TIntegrationActForm"));
     setWindowTitle(QStringLiteral("Add page to project wizard"));
     auto* layout = new QVBoxLayout(this);
@@ -68,17 +50,7 @@ TIntegrationActForm::TIntegrationActForm(QWidget* parent)
     AddToStart_->setChecked(true);
     layout->addWidget(AddToStart_);
 
-    auto* urlRow = new QHBoxLayout;
-    urlRow->addWidget(URL_);
-    auto* add = new QPushButton(QStringLiteral("< &Add"), this);
-    auto* change = new QPushButton(QStringLiteral("&Change"), this);
-    auto* remove = new QPushButton(QStringLiteral("&Remove >"), this);
-    urlRow->addWidget(add);
-    urlRow->addWidget(change);
-    urlRow->addWidget(remove);
-    layout->addLayout(urlRow);
-    List_->setObjectName(QStringLiteral("urlList"));
-    layout->addWidget(List_, 1);
+    layout->addWidget(Editor_, 1);
     auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel | QDialogButtonBox::Help, this);
     buttons->button(QDialogButtonBox::Ok)->setText(QStringLiteral("&OK"));
     buttons->button(QDialogButtonBox::Cancel)->setText(QStringLiteral("&Cancel"));
@@ -103,17 +75,6 @@ TIntegrationActForm::TIntegrationActForm(QWidget* parent)
             FileChoice_->setChecked(true);
         }
     });
-    connect(add, &QPushButton::clicked, this, [this]() {
-        AddURL(URL_->text().trimmed().toStdString());
-        URL_->clear();
-    });
-    connect(change, &QPushButton::clicked, this, [this]() {
-        if (QListWidgetItem* item = List_->currentItem(); item != nullptr && !URL_->text().trimmed().isEmpty()) {
-            item->setText(URL_->text().trimmed());
-        }
-    });
-    connect(remove, &QPushButton::clicked, this, [this]() { delete List_->currentItem(); });
-    connect(List_, &QListWidget::currentTextChanged, URL_, &QLineEdit::setText);
     connect(buttons, &QDialogButtonBox::accepted, this, &TIntegrationActForm::accept);
     connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
     UpdatePanel();
@@ -125,20 +86,11 @@ void TIntegrationActForm::UpdatePanel() {
 }
 
 void TIntegrationActForm::AddURL(const std::string& url) {
-    if (url.empty()) return;
-    const QString key = Key(url);
-    for (int i = 0; i < List_->count(); ++i) {
-        if (Key(List_->item(i)->text().toStdString()) == key) return;
-    }
-    auto* item = new QListWidgetItem(QString::fromStdString(url), List_);
-    if (!ValidURL(url)) item->setForeground(Qt::red);
+    if (url.empty() || Editor_->List()->IndexOfURL(url) >= 0) return;
+    Editor_->List()->addItem(QString::fromStdString(url));
 }
 
-std::vector<std::string> TIntegrationActForm::URLs() const {
-    std::vector<std::string> urls;
-    for (int i = 0; i < List_->count(); ++i) urls.push_back(List_->item(i)->text().toStdString());
-    return urls;
-}
+std::vector<std::string> TIntegrationActForm::URLs() const { return Editor_->URLs(); }
 
 void TIntegrationActForm::SetOpenProjects(const std::vector<std::string>& entries) {
     Projects_->clear();
@@ -173,9 +125,7 @@ std::string TIntegrationActForm::Errors() const {
     if (Choice() == icProjectFile && ProjectFile().empty()) {
         errors += std::to_string(++number) + ". You must select a file name for this download project.\n";
     }
-    const std::vector<std::string> urls = URLs();
-    const bool valid = !urls.empty() && std::all_of(urls.begin(), urls.end(), ValidURL);
-    if (!valid) {
+    if (!Editor_->Validate()) {
         errors += std::to_string(++number) +
                   ". No Start URL defined or one of the Start URL's is not valid. Please delete or correct invalid "
                   "URL's (marked in red).\n";

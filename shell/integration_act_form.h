@@ -14,11 +14,12 @@
 class QCheckBox;
 class QComboBox;
 class QLineEdit;
-class QListWidget;
 class QRadioButton;
 class QWidget;
 
 namespace tessarine {
+
+class TUrlListEditor;
 
 class TIntegrationActForm final : public QDialog {
     Q_OBJECT
@@ -45,6 +46,7 @@ public:
     QRadioButton* ProjectFileButton() const { return FileChoice_; }
     QComboBox* Projects() const { return Projects_; }
     QLineEdit* FileEdit() const { return File_; }
+    TUrlListEditor& Editor() const { return *Editor_; }
 
     void accept() override;
 
@@ -59,8 +61,7 @@ private:
     QRadioButton* FileChoice_;
     QLineEdit* File_;
     QCheckBox* AddToStart_;
-    QLineEdit* URL_;
-    QListWidget* List_;
+    TUrlListEditor* Editor_;
 };
 
 }  // namespace tessarine

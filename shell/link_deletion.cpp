@@ -1,6 +1,5 @@
 #include "shell/link_deletion.h"
 
-#include "shell/busy_window.h"
 #include "shell/message_dialog.h"
 #include "shell/tree_updater.h"
 #include "foundation/log_sink.h"
@@ -11,8 +10,8 @@ bool ConfirmLinkDeletion(size_t count, TOvelOptions* options) {
     if (count == 0) return false;
     if (options != nullptr && !options->Confirmation().DeletingFiles()) return true;
     bool showAgain = true;
-    const int answer = ShowConfirmBox("Are you sure you want to delete " + std::to_string(count) +
-                                          " links and pages from project?",
+    const std::string what = count == 1 ? "this link and its page" : std::to_string(count) + " links and their pages";
+    const int answer = ShowConfirmBox("Are you sure you want to delete " + what + " from the project?",
                                       mtConfirmation, {mbYes, mbNo}, showAgain, "Delete");
     if (options != nullptr) options->Confirmation().SetDeletingFiles(showAgain);
     return answer == mrYes;
@@ -20,7 +19,6 @@ bool ConfirmLinkDeletion(size_t count, TOvelOptions* options) {
 
 int DeleteProjectLinks(TOvelDownload& engine, const std::vector<std::string>& urls,
                        const std::vector<TOvelTreeUpdater*>& trees) {
-    SetBusy(true);
     int found = 0;
     try {
         const std::vector<std::string> unlisted = engine.DeleteLinks(urls);
@@ -34,7 +32,6 @@ int DeleteProjectLinks(TOvelDownload& engine, const std::vector<std::string>& ur
         LogCaught("desktop: deleting links");
         // What was deleted stays deleted.
     }
-    SetBusy(false);
     return found;
 }
 

@@ -19,7 +19,7 @@ namespace tessarine {
 
 class TOvelTreeUpdater;
 
-// The confirmation "Are you sure you want to delete <n> links and pages from
+// The confirmation "Are you sure you want to delete <n> links and their pages from
 // project?" (when the options' deleting-files confirmation is on; its check
 // box switches it off). True to go on.
 bool ConfirmLinkDeletion(size_t count, TOvelOptions* options);

@@ -2,11 +2,15 @@
 
 #include <QColor>
 #include <QFont>
+#include <QGuiApplication>
+#include <QPalette>
 
 #include <algorithm>
 #include <atomic>
 
 #include "foundation/format_text.h"
+#include "foundation/ascii_text.h"
+#include "foundation/url_functions.h"
 #include "shell/state_images.h"
 
 namespace tessarine {
@@ -14,8 +18,14 @@ namespace {
 
 std::atomic<uint64_t> NextRowId{1};
 
-// The shading of the sorted column.
+// The shading of the sorted column on a light palette; a dark one gets its
+// own base colour a little lighter, so that the text stays readable.
 const QColor kSortedColumnColor(0xF7, 0xF7, 0xF7);
+
+QColor SortedColumnColor() {
+    const QColor base = QGuiApplication::palette().color(QPalette::Base);
+    return base.lightness() < 128 ? base.lighter(130) : kSortedColumnColor;
+}
 
 constexpr const char* kStartURLPage = "(Start URL)";
 constexpr const char* kThreadStarted = "Thread started ..";
@@ -41,6 +51,15 @@ const std::vector<TLinkListColumn>& LinkListColumns(TLinkListKind kind) {
         {{"URL", 200}, {"Level", 70}, {"Page", 200}},
     };
     return columns[kind];
+}
+
+std::string EmailAddressOf(const std::string& url) {
+    constexpr std::string_view scheme = "mailto:";
+    std::string_view address = url;
+    if (address.size() >= scheme.size() && SameTextNoCase(address.substr(0, scheme.size()), scheme)) {
+        address.remove_prefix(scheme.size());
+    }
+    return DecodePercentEscapes(address);
 }
 
 const char* InitialTabCaption(TLinkListKind kind) {
@@ -96,7 +115,7 @@ std::unique_ptr<TLinkRow> TLinkListModel::MakeRow(TOvelLink& link) {
         case llFailed: row->Texts = {url, link.ErrorText(), level, page}; break;
         case llIgnored: row->Texts = {url, link.Reason(), level, page}; break;
         case llEmails:
-            row->Texts = {url, level, page};
+            row->Texts = {EmailAddressOf(url), level, page};
             row->Image = liMail;
             break;
     }
@@ -239,7 +258,7 @@ QVariant TLinkListModel::data(const QModelIndex& index, int role) const {
             bold.setBold(true);
             return bold;
         }
-        case Qt::BackgroundRole: return index.column() == SortColumn_ ? QVariant(kSortedColumnColor) : QVariant();
+        case Qt::BackgroundRole: return index.column() == SortColumn_ ? QVariant(SortedColumnColor()) : QVariant();
         default: return {};
     }
 }

@@ -37,6 +37,9 @@ struct TLinkListColumn {
 
 // The columns of a list, in order.
 const std::vector<TLinkListColumn>& LinkListColumns(TLinkListKind kind);
+// The address an e-mail link stands for, as a person reads and types it:
+// without "mailto:" and with its %XX escapes decoded ("a%40b.org" is "a@b.org").
+std::string EmailAddressOf(const std::string& url);
 // "Links Ready : 0" ... the tab captions before the first change.
 const char* InitialTabCaption(TLinkListKind kind);
 // "Ready : ", "In Progress : ", "Queue : ", ... the prefix of the count.

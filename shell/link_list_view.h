@@ -3,10 +3,15 @@
 // the same column toggling), the context menu on a right mouse release, and
 // Enter and double-click reported apart (they browse differently).
 //
+// Column widths: the URL column takes the width the others leave free, the
+// others fit their content (a long Page at most a quarter of the view);
+// a column the user has sized keeps its width, also in the saved layout.
+//
 // Threads: GUI thread only.
 #pragma once
 
 #include <QByteArray>
+#include <QTimer>
 #include <QTreeView>
 
 #include <vector>
@@ -30,6 +35,9 @@ public:
     // read leaves the header as it is.
     QByteArray SaveLayout() const;
     void LoadLayout(const QByteArray& layout);
+    // Fits the columns now (they also follow the rows and the view's size).
+    void FitColumns();
+    bool UserSized(int column) const;
 
 signals:
     void ContextMenuAt(const QPoint& globalPosition);
@@ -42,9 +50,15 @@ protected:
     void mouseDoubleClickEvent(QMouseEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
     void contextMenuEvent(QContextMenuEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
 
 private:
     TLinkListModel& Model_;
+    // Columns whose width the user chose.
+    std::vector<bool> UserSized_;
+    bool Fitting_ = false;
+    // Rows arrive by the hundred: one fit after a batch.
+    QTimer FitLater_;
 };
 
 }  // namespace tessarine

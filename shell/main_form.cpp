@@ -13,6 +13,7 @@
 #include <QScreen>
 #include <QStackedWidget>
 #include <QStatusBar>
+#include <QStyle>
 #include <QSystemTrayIcon>
 #include <QTabBar>
 #include <QTabWidget>
@@ -24,9 +25,12 @@
 
 #include "shell/application_title.h"
 #include "shell/busy_window.h"
+#include "options/templates.h"
 #include "shell/core_dialogs.h"
 #include "shell/help.h"
 #include "shell/message_dialog.h"
+#include "shell/new_project_form.h"
+#include "shell/open_in_shell.h"
 #include "shell/options_form.h"
 #include "shell/state_images.h"
 #include "shell/tips_dialog.h"
@@ -53,15 +57,15 @@ constexpr QKeyCombination kNoKey{};
 constexpr int kNone = -1;
 
 const TCommandEntry kCommandTable[] = {
-    {"FileNewProjectOther", "Other ...", Qt::CTRL | Qt::Key_N, kNone},
+    {"FileNewProjectOther", "Other...", Qt::CTRL | Qt::Key_N, kNone},
     {"FileNewProjectBlank", "Blank Project", kNoKey, kNone},
     {"FileNewProjectUsingTemplateAct", "Using Template", kNoKey, kNone},
     {"FileNewTemplateProject", "Using Template", kNoKey, kNone},
     {"FileNewProjectWizard", "Project wizard", kNoKey, kNone},
     {"FileOpenProject", "&Open Project...", Qt::CTRL | Qt::Key_O, kNone},
     {"FileSave", "&Save", Qt::CTRL | Qt::Key_S, kcSave},
-    {"FileSaveAs", "Save As..", kNoKey, kcSaveAs},
-    {"FileSaveAll", "SaveAll", Qt::SHIFT | Qt::CTRL | Qt::Key_S, kNone},
+    {"FileSaveAs", "Save &As...", kNoKey, kcSaveAs},
+    {"FileSaveAll", "Save A&ll", Qt::SHIFT | Qt::CTRL | Qt::Key_S, kNone},
     {"FileClose", "C&lose", Qt::CTRL | Qt::Key_L, kcClose},
     {"FileCloseAll", "Close All", kNoKey, kNone},
     {"FilePassProtectAct", "Password protect", kNoKey, kcPasswordProtect},
@@ -95,14 +99,14 @@ const TCommandEntry kCommandTable[] = {
     {"ExportFolder", "Folder", kNoKey, kcExport},
     {"ExportArchive", "Archive", kNoKey, kcExport},
     {"SaveProjSettings", "Save project settings", kNoKey, kcExport},
-    {"HangUpNow", "HangUp &now", kNoKey, kNone},
-    {"HangUpWhenDownloadsCompleted", "HangUp when all downloads are complete", kNoKey, kNone},
-    {"ShutdownNow", "Shutdown Now", kNoKey, kNone},
-    {"ShutdownWhenDownloadCompleted", "Shutdown when all downloads are complete", kNoKey, kNone},
+    {"HangUpNow", "Hang up &now", kNoKey, kNone},
+    {"HangUpWhenDownloadsCompleted", "Hang up when all downloads are complete", kNoKey, kNone},
+    {"ShutdownNow", "Shut down now", kNoKey, kNone},
+    {"ShutdownWhenDownloadCompleted", "Shut down when all downloads are complete", kNoKey, kNone},
     {"HelpHelp", "&Help", QKeyCombination(Qt::Key_F1), kNone},
     {"HelpQuickHelp", "Quick Help", kNoKey, kNone},
-    {"TipsAction", "&Tips of the day ..", kNoKey, kNone},
-    {"WhatsthisAct", "What's this ?", Qt::SHIFT | Qt::Key_F1, kNone},
+    {"TipsAction", "&Tips of the day...", kNoKey, kNone},
+    {"WhatsthisAct", "What's this?", Qt::SHIFT | Qt::Key_F1, kNone},
     {"HelpAbout", "About", kNoKey, kNone},
     {"HelpHomePage", "Homepage", kNoKey, kNone},
     {"TehnicalsupportAction", "Support", kNoKey, kNone},
@@ -167,6 +171,8 @@ TMainForm::TMainForm(TProjectServices services, QWidget* parent)
       Progress_(new QProgressBar(this)),
       SyncTimer_(new QTimer(this)) {
     setObjectName(QStringLiteral("TMainForm"));
+    Templates_ = std::make_unique<TOvelTemplates>();
+    Templates_->SetTemplateFolder(Options_.ConfigFolder() + "/" + TOvelTemplates::kFolderName + "/");
     Documents_ = std::make_unique<TDocuments>(*this, *Pages_);
     Automation_ = std::make_unique<TAutomation>(*this);
     Documents_->OnNewDoc = [this](TWWWDocForm& window) {
@@ -177,6 +183,8 @@ TMainForm::TMainForm(TProjectServices services, QWidget* parent)
 
     Pages_->setObjectName(QStringLiteral("projectPages"));
     Pages_->setDocumentMode(true);
+    Pages_->setTabsClosable(true);
+    connect(Pages_, &QTabWidget::tabCloseRequested, this, &TMainForm::CloseProjectOfTab);
     Central_->addWidget(Welcome_);
     Central_->addWidget(Pages_);
     setCentralWidget(Central_);
@@ -266,11 +274,16 @@ void TMainForm::BuildCommands() {
     };
     const auto active = [this]() { return Documents_->Active(); };
 
-    on("FileNewProjectOther", [this]() { NotYetAvailable("new project dialog"); });
+    on("FileNewProjectOther", [this]() { ShowNewProjectDialog(false); });
     on("FileNewProjectBlank", [this]() { NewBlankProject(); });
-    on("FileNewProjectUsingTemplateAct", [this]() { NotYetAvailable("new project from a template"); });
-    on("FileNewTemplateProject", [this]() { NotYetAvailable("new project from a template"); });
-    on("FileNewProjectWizard", [this]() { NotYetAvailable("new project wizard"); });
+    on("FileNewProjectUsingTemplateAct", [this]() { ShowNewProjectDialog(true); });
+    on("FileNewTemplateProject", [this]() { ShowNewProjectDialog(true); });
+    on("FileNewProjectWizard", [this]() {
+        TNewProjectValues values;
+        values.ProjectName = "New project";
+        values.BuildIgnored = false;
+        NewProjectFromWizard(values, true);
+    });
     on("FileOpenProject", [this]() {
         const QString file = QFileDialog::getOpenFileName(
             this, QStringLiteral("Open Project"), QString::fromStdString(Options_.Directories().DownDirectory()),
@@ -286,7 +299,7 @@ void TMainForm::BuildCommands() {
     on("FileSaveAll", [this]() { SaveAll(); });
     on("FileClose", [this]() { CloseActive(); });
     on("FileCloseAll", [this]() { CloseAllProjects(); });
-    on("FilePassProtectAct", [this]() { NotYetAvailable("project password dialog"); });
+    on("FilePassProtectAct", [this]() { ProtectActiveProject(); });
     on("FileExit", [this]() { close(); });
     on("ShowTessarine", [this]() { BringToForeground(); });
     const std::pair<const char*, TEditCommand> edits[] = {
@@ -305,7 +318,7 @@ void TMainForm::BuildCommands() {
     });
     on("EditFindFilesAndFolder", [this]() { NotYetAvailable("file search dialog"); });
     on("ViewProperties", [this]() { NotYetAvailable("project properties dialog"); });
-    on("ViewWizard", [this]() { NotYetAvailable("project configuration wizard"); });
+    on("ViewWizard", [this]() { RunConfigurationWizard(); });
     on("ViewStatus", [this]() { NotYetAvailable("statistics dialog"); });
     Command("ViewProjectTree")->setCheckable(true);
     Command("ViewDownloadInfo")->setCheckable(true);
@@ -337,15 +350,13 @@ void TMainForm::BuildCommands() {
     on("DownloadUpdate", [this]() { UpdateProject(); });
     on("ToolsOptions", [this]() { ShowOptionsDialog(Options_, this); });
     for (const char* name : kExportCommands) on(name, [this]() { NotYetAvailable("export wizard"); });
-    TOvelInternetDisconnect& disconnect = Options_.InternetDisconnect();
     Command("HangUpWhenDownloadsCompleted")->setCheckable(true);
-    Command("HangUpWhenDownloadsCompleted")->setChecked(disconnect.DisconnectWhenDownloadsComplete());
     on("HangUpWhenDownloadsCompleted",
        [this](bool on) { Options_.InternetDisconnect().SetDisconnectWhenDownloadsComplete(on); });
     Command("ShutdownWhenDownloadCompleted")->setCheckable(true);
-    Command("ShutdownWhenDownloadCompleted")->setChecked(disconnect.ExitWhenDownloadsComplete());
     on("ShutdownWhenDownloadCompleted",
        [this](bool on) { Options_.InternetDisconnect().SetExitWhenDownloadsComplete(on); });
+    ShowStoredDisconnectFlags();
     on("HangUpNow", [this]() { HangUpNow(); });
     on("ShutdownNow", [this]() { ShutdownNow(); });
     on("HelpHelp", [this]() { OpenHelp(htContents, this); });
@@ -356,10 +367,15 @@ void TMainForm::BuildCommands() {
         ShowMessageBox(std::string(kProductTitle) + " " + TESSARINE_VERSION + "\nCopies web sites to disk to browse them offline.",
                        mtInformation, {mbOK}, "About");
     });
-    on("HelpHomePage", []() { QDesktopServices::openUrl(QUrl(QString::fromLatin1(kHomePage))); });
-    on("TehnicalsupportAction", []() { QDesktopServices::openUrl(QUrl(QString::fromLatin1(kSupportPage))); });
-    on("HelpFeedbackAct", []() { QDesktopServices::openUrl(QUrl(QString::fromLatin1(kFeedbackPage))); });
-    on("HelpsupportViaEmailAct", []() { QDesktopServices::openUrl(QUrl(QString::fromLatin1(kSupportMail))); });
+    const std::pair<const char*, std::pair<const char*, const char*>> pages[] = {
+        {"HelpHomePage", {kHomePage, "the home page"}},
+        {"TehnicalsupportAction", {kSupportPage, "the support page"}},
+        {"HelpFeedbackAct", {kFeedbackPage, "the feedback page"}},
+        {"HelpsupportViaEmailAct", {kSupportMail, "a mail to the support"}},
+    };
+    for (const auto& [name, page] : pages) {
+        on(name, [this, page = page]() { OpenInShell(QUrl(QString::fromLatin1(page.first)), page.second, this); });
+    }
     const char* const tasks[] = {"PTOpenAct", "PTResumeAct", "PTRenameAct", "PTCopyAct", "PTDeleteAct"};
     for (int task = 0; task < 5; ++task) on(tasks[task], [this, task]() { RunProjectTask(task); });
 }
@@ -374,7 +390,7 @@ void TMainForm::BuildMenus() {
             }
         }
     };
-    QMenu* file = menuBar()->addMenu(QStringLiteral("&File"));
+    QMenu* file = AddMenu(QStringLiteral("&File"), "fileMenu");
     QMenu* newMenu = file->addMenu(QStringLiteral("&New"));
     add(newMenu, {"FileNewProjectBlank", "FileNewProjectWizard", "FileNewProjectUsingTemplateAct", nullptr,
                   "FileNewProjectOther"});
@@ -383,9 +399,9 @@ void TMainForm::BuildMenus() {
     RecentMenu_->setObjectName(QStringLiteral("recentMenu"));
     add(file, {nullptr, "FileSave", "FileSaveAs", "FileSaveAll", nullptr, "FileClose", "FileCloseAll", nullptr,
                "FilePassProtectAct", nullptr, "FileExit"});
-    QMenu* edit = menuBar()->addMenu(QStringLiteral("&Edit"));
+    QMenu* edit = AddMenu(QStringLiteral("&Edit"), "editMenu");
     add(edit, {"EditDelete", "EditCut", "EditCopy", "EditPaste", nullptr, "EditFindContent", "EditFindFilesAndFolder"});
-    QMenu* view = menuBar()->addMenu(QStringLiteral("&View"));
+    QMenu* view = AddMenu(QStringLiteral("&View"), "viewMenu");
     ExplorerBars_ = view->addMenu(QStringLiteral("Explorer Bars"));
     add(ExplorerBars_, {"ViewProjectTree", "ViewDownloadInfo"});
     connect(ExplorerBars_, &QMenu::aboutToShow, this, [this]() {
@@ -403,29 +419,55 @@ void TMainForm::BuildMenus() {
     QMenu* toolbars = view->addMenu(QStringLiteral("Toolbars"));
     add(toolbars, {"ViewStandardButtons", "ViewTextLabels"});
     add(view, {"ViewCatchpad", nullptr, "ViewProperties", "ViewWizard", "ViewStatus"});
-    QMenu* download = menuBar()->addMenu(QStringLiteral("&Download"));
+    QMenu* download = AddMenu(QStringLiteral("&Download"), "downloadMenu");
     add(download, {"DownloadResume", "DownloadPause", nullptr, "DownloadStartAll", "DownloadPauseAll", nullptr,
                    "DownloadUpdate"});
-    QMenu* tools = menuBar()->addMenu(QStringLiteral("&Tools"));
+    QMenu* tools = AddMenu(QStringLiteral("&Tools"), "toolsMenu");
     add(tools, {"ToolsExport"});
     QMenu* exports = tools->addMenu(QStringLiteral("Export"));
+    exports->setObjectName(QStringLiteral("exportMenu"));
     add(exports, {"ExportLinks", "ExportEmails", "ExportPages", "ExportCHM", "ExportFolder", "ExportArchive",
                   "SaveProjSettings"});
     add(tools, {nullptr, "HangUpNow", "HangUpWhenDownloadsCompleted", "ShutdownNow", "ShutdownWhenDownloadCompleted",
                 nullptr, "ToolsOptions"});
-    menuBar()->addMenu(QStringLiteral("&Plugins"))->setObjectName(QStringLiteral("pluginsMenu"));
-    QMenu* help = menuBar()->addMenu(QStringLiteral("&Help"));
+    // The settings dialog changes the same flags.
+    connect(tools, &QMenu::aboutToShow, this, &TMainForm::ShowStoredDisconnectFlags);
+    AddMenu(QStringLiteral("&Plugins"), "pluginsMenu");
+    QMenu* help = AddMenu(QStringLiteral("&Help"), "helpMenu");
     add(help, {"HelpHelp", "HelpQuickHelp", "TipsAction", "WhatsthisAct", nullptr, "HelpHomePage",
                "TehnicalsupportAction", "HelpFeedbackAct", "HelpsupportViaEmailAct", nullptr, "HelpAbout"});
 }
 
+QMenu* TMainForm::AddMenu(const QString& title, const char* name) {
+    QMenu* menu = menuBar()->addMenu(title);
+    menu->setObjectName(QString::fromLatin1(name));
+    return menu;
+}
+
+QMenu* TMainForm::Menu(const std::string& name) const {
+    return menuBar()->findChild<QMenu*>(QString::fromStdString(name));
+}
+
+QToolBar* TMainForm::Toolbar(const std::string& title) const {
+    return findChild<QToolBar*>(QString::fromStdString(title) + QStringLiteral("Bar"), Qt::FindDirectChildrenOnly);
+}
+
+QToolBar* TMainForm::AddToolbar(const std::string& title) {
+    QToolBar* toolbar = addToolBar(QString::fromStdString(title));
+    toolbar->setObjectName(QString::fromStdString(title) + QStringLiteral("Bar"));
+    const QAction* labels = Command("ViewTextLabels");
+    toolbar->setToolButtonStyle(labels == nullptr || labels->isChecked() ? Qt::ToolButtonTextUnderIcon
+                                                                         : Qt::ToolButtonIconOnly);
+    const QAction* standard = Command("ViewStandardButtons");
+    toolbar->setVisible(standard == nullptr || standard->isChecked());
+    Toolbars_.push_back(toolbar);
+    return toolbar;
+}
+
 void TMainForm::BuildToolbars() {
     const auto bar = [this](const char* title, std::initializer_list<const char*> names) {
-        QToolBar* toolbar = addToolBar(QString::fromLatin1(title));
-        toolbar->setObjectName(QString::fromLatin1(title) + QStringLiteral("Bar"));
-        toolbar->setToolButtonStyle(Qt::ToolButtonTextUnderIcon);
+        QToolBar* toolbar = AddToolbar(title);
         for (const char* name : names) toolbar->addAction(Command(name));
-        Toolbars_.push_back(toolbar);
     };
     bar("File", {"FileNewProjectWizard", "FileOpenProject", "FileSave", "FileClose"});
     bar("Edit", {"EditDelete", "EditCopy", "EditFindContent"});
@@ -433,21 +475,76 @@ void TMainForm::BuildToolbars() {
     bar("Download", {"DownloadResume", "DownloadPause", "DownloadUpdate"});
     bar("Export", {"ToolsExport"});
     bar("Help", {"HelpHelp"});
-    const std::pair<const char*, int> icons[] = {
-        {"FileOpenProject", tiFolderOpen}, {"FileSave", tiReady},      {"DownloadResume", tiDownloading},
-        {"DownloadPause", tiQueued},       {"DownloadUpdate", tiStartURL}, {"FileClose", tiFailed},
-        {"FileNewProjectWizard", tiServer}, {"EditDelete", tiIgnored},  {"ToolsExport", tiFolder},
-    };
-    for (const auto& [name, icon] : icons) Command(name)->setIcon(TreeImage(icon));
+    SetCommandIcons();
     // The bar manager's close button: closes the active project.
     auto* closeButton = new QToolButton(Pages_);
     closeButton->setObjectName(QStringLiteral("closeProjectButton"));
-    closeButton->setText(QStringLiteral("x"));
+    closeButton->setIcon(QIcon::fromTheme(QStringLiteral("tab-close"),
+                                          style()->standardIcon(QStyle::SP_TitleBarCloseButton)));
+    closeButton->setToolTip(QStringLiteral("Close the project"));
     closeButton->setAutoRaise(true);
     connect(closeButton, &QToolButton::clicked, this, [this]() {
         if (Command("FileClose")->isEnabled()) CloseActive();
     });
     Pages_->setCornerWidget(closeButton, Qt::TopRightCorner);
+}
+
+void TMainForm::SetCommandIcons() {
+    // The desktop's icon theme first; without one the style's own pictures,
+    // and the program's pictures for what only it has.
+    struct TIconEntry {
+        const char* Command;
+        const char* Theme;
+        int Fallback;  // a QStyle::StandardPixmap, or -1
+        int Own;       // a TTreeImage when the style has none, or -1
+    };
+    static const TIconEntry kIcons[] = {
+        {"FileNewProjectOther", "document-new", QStyle::SP_FileIcon, -1},
+        {"FileNewProjectBlank", "document-new", QStyle::SP_FileIcon, -1},
+        {"FileNewProjectWizard", "tools-wizard", -1, tiServer},
+        {"FileNewProjectUsingTemplateAct", "document-new-from-template", -1, tiFolder},
+        {"FileNewTemplateProject", "document-new-from-template", -1, tiFolder},
+        {"FileOpenProject", "document-open", QStyle::SP_DialogOpenButton, -1},
+        {"FileSave", "document-save", QStyle::SP_DialogSaveButton, -1},
+        {"FileSaveAs", "document-save-as", QStyle::SP_DialogSaveButton, -1},
+        {"FileSaveAll", "document-save-all", QStyle::SP_DialogSaveButton, -1},
+        {"FileClose", "document-close", QStyle::SP_DialogCloseButton, -1},
+        {"FileCloseAll", "document-close", QStyle::SP_DialogCloseButton, -1},
+        {"FilePassProtectAct", "document-encrypt", -1, tiIgnored},
+        {"FileExit", "application-exit", QStyle::SP_DialogCloseButton, -1},
+        {"EditDelete", "edit-delete", QStyle::SP_TrashIcon, -1},
+        {"EditCut", "edit-cut", -1, tiIgnored},
+        {"EditCopy", "edit-copy", QStyle::SP_FileDialogContentsView, -1},
+        {"EditPaste", "edit-paste", QStyle::SP_FileDialogDetailedView, -1},
+        {"EditFindContent", "edit-find", QStyle::SP_FileDialogContentsView, -1},
+        {"EditFindFilesAndFolder", "system-search", QStyle::SP_DirIcon, -1},
+        {"ViewProperties", "document-properties", QStyle::SP_FileDialogInfoView, -1},
+        {"ViewWizard", "tools-wizard", -1, tiServer},
+        {"ViewStatus", "view-statistics", QStyle::SP_FileDialogListView, -1},
+        {"DownloadResume", "media-playback-start", QStyle::SP_MediaPlay, -1},
+        {"DownloadPause", "media-playback-pause", QStyle::SP_MediaPause, -1},
+        {"DownloadStartAll", "media-seek-forward", QStyle::SP_MediaSeekForward, -1},
+        {"DownloadPauseAll", "media-playback-stop", QStyle::SP_MediaStop, -1},
+        {"DownloadUpdate", "view-refresh", QStyle::SP_BrowserReload, -1},
+        {"ToolsOptions", "configure", QStyle::SP_FileDialogDetailedView, -1},
+        {"ToolsExport", "document-export", QStyle::SP_ArrowRight, -1},
+        {"HangUpNow", "network-disconnect", -1, tiFailed},
+        {"ShutdownNow", "system-shutdown", QStyle::SP_BrowserStop, -1},
+        {"HelpHelp", "help-contents", QStyle::SP_DialogHelpButton, -1},
+        {"HelpQuickHelp", "help-hint", QStyle::SP_MessageBoxQuestion, -1},
+        {"TipsAction", "help-hint", QStyle::SP_MessageBoxInformation, -1},
+        {"WhatsthisAct", "help-whatsthis", QStyle::SP_TitleBarContextHelpButton, -1},
+        {"HelpAbout", "help-about", QStyle::SP_MessageBoxInformation, -1},
+        {"HelpHomePage", "go-home", QStyle::SP_DirHomeIcon, -1},
+        {"TehnicalsupportAction", "help-browser", QStyle::SP_DialogHelpButton, -1},
+        {"HelpsupportViaEmailAct", "mail-send", -1, tiStartURL},
+    };
+    for (const TIconEntry& entry : kIcons) {
+        const QIcon fallback = entry.Fallback >= 0
+                                   ? style()->standardIcon(static_cast<QStyle::StandardPixmap>(entry.Fallback))
+                                   : TreeImage(entry.Own);
+        Command(entry.Command)->setIcon(QIcon::fromTheme(QString::fromLatin1(entry.Theme), fallback));
+    }
 }
 
 void TMainForm::BuildTray() {
@@ -472,7 +569,11 @@ void TMainForm::BuildTray() {
 }
 
 void TMainForm::BindOptions() {
-    Options_.OnLoadMRU = [this](TOvelOptions&, TOvelMemIniFile& store) { Recent_.Load(store); };
+    Options_.OnLoadMRU = [this](TOvelOptions&, TOvelMemIniFile& store) {
+        Recent_.Load(store);
+        // The sections were read just before: the check marks follow them.
+        ShowStoredDisconnectFlags();
+    };
     Options_.OnSaveMRU = [this](TOvelOptions&, TOvelMemIniFile& store) { Recent_.Save(store); };
     Options_.OnAskIfDownloads = [this](TOvelOptions&, bool& inProgress) {
         inProgress = false;
@@ -513,6 +614,7 @@ void TMainForm::BindOptions() {
 }
 
 void TMainForm::BindWindow(TWWWDocForm& window) {
+    window.Doc().SetTemplates(Templates_.get());
     window.OnTrayBalloon = [this](const std::string& title, const std::string& text, bool warning) {
         Tray_->showMessage(QString::fromStdString(title), QString::fromStdString(text),
                            warning ? QSystemTrayIcon::Warning : QSystemTrayIcon::Information, 5000);
@@ -570,6 +672,19 @@ void TMainForm::SyncTabs() {
     const QString text = QString::fromStdString(title);
     if (windowTitle() != text) setWindowTitle(text);
     if (Tray_->toolTip() != text) Tray_->setToolTip(text);
+    emit TabsSynchronized();
+}
+
+void TMainForm::ShowStoredDisconnectFlags() {
+    const TOvelInternetDisconnect& disconnect = Options_.InternetDisconnect();
+    const std::pair<const char*, bool> flags[] = {
+        {"HangUpWhenDownloadsCompleted", disconnect.DisconnectWhenDownloadsComplete()},
+        {"ShutdownWhenDownloadCompleted", disconnect.ExitWhenDownloadsComplete()},
+    };
+    for (const auto& [name, on] : flags) {
+        const QSignalBlocker quiet(Command(name));
+        Command(name)->setChecked(on);
+    }
 }
 
 bool TMainForm::WelcomeVisible() const { return Central_->currentWidget() == Welcome_; }

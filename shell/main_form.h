@@ -35,8 +35,11 @@ class QToolBar;
 
 namespace tessarine {
 
+class TOvelTemplates;
 class TWelcomePanel;
 struct TInstanceMessage;
+struct TLinkGroup;
+struct TNewProjectValues;
 
 // The automation object plug-ins receive.
 class ITessarine : public IInterface {
@@ -66,6 +69,15 @@ public:
     // A command by its name ("FileSave", "DownloadStartAll", ...); null when unknown.
     QAction* Command(const std::string& name) const;
     QMenu* RecentMenu() const { return RecentMenu_; }
+    // A menu of the menu bar by its object name ("fileMenu", "editMenu",
+    // "viewMenu", "downloadMenu", "toolsMenu", "exportMenu", "pluginsMenu",
+    // "helpMenu"); null when unknown.
+    QMenu* Menu(const std::string& name) const;
+    // A tool bar by its title ("File", "Edit", "View", "Download", "Export",
+    // "Help"); null when there is none. AddToolbar makes one that follows
+    // the "Standard Buttons" and "Text Labels" switches like the others.
+    QToolBar* Toolbar(const std::string& title) const;
+    QToolBar* AddToolbar(const std::string& title);
     QString StatusText() const;
     bool WelcomeVisible() const;
 
@@ -79,12 +91,28 @@ public:
     // A new project with these start URLs (links from the browser or the
     // clipboard); its download starts when `start`.
     TWWWDocForm& NewProjectWithLinks(const std::vector<std::string>& parameters, bool start);
+    // "Other ..." (the new project dialog), or "Using Template" with `templateOnly`.
+    void ShowNewProjectDialog(bool templateOnly);
+    // A new project set up by the wizard; the wizard offers "Download the
+    // Project now" first when `startNow`. Null when the wizard was cancelled.
+    TWWWDocForm* NewProjectFromWizard(const TNewProjectValues& values, bool startNow);
+    // "Configuration Wizard" on the active project.
+    void RunConfigurationWizard();
+    // "Password protect" on the active project.
+    void ProtectActiveProject();
+    // The project templates of the configuration folder.
+    TOvelTemplates& Templates() { return *Templates_; }
+    // What "Open Link" lists: the open projects' start URLs and the pages
+    // visited in their browsers.
+    std::vector<TLinkGroup> OpenLinkGroups() const;
     // What arrives from a second start or the desktop: bring the window
     // forward, then open a file or take links. True when a new window opened.
     bool HandleInstanceMessage(const TInstanceMessage& message);
 
     // ---- commands
     void CloseActive();
+    // A tab's close button: that project, with the usual questions.
+    void CloseProjectOfTab(int index);
     void CloseAllProjects();
     void SaveAll();
     void ResumeAll();
@@ -119,6 +147,11 @@ public:
 
     QMenu* createPopupMenu() override;
 
+signals:
+    // The tabs and the title were brought in line with the project windows
+    // (on every project switch and every 200 ms).
+    void TabsSynchronized();
+
 protected:
     void closeEvent(QCloseEvent* event) override;
     void changeEvent(QEvent* event) override;
@@ -131,11 +164,15 @@ private:
     void BuildMenus();
     void BuildToolbars();
     void BuildTray();
+    void SetCommandIcons();
     void BindOptions();
     void BindWindow(TWWWDocForm& window);
     QAction* AddCommand(const char* name, const char* caption, QKeySequence key = {});
+    QMenu* AddMenu(const QString& title, const char* name);
     void UpdateAllCommands();
     void RefreshRecentMenu();
+    // The two "when all downloads are complete" check marks show the options.
+    void ShowStoredDisconnectFlags();
     void ApplyInterfaceStyle();
     void NotYetAvailable(const char* what);
 
@@ -148,11 +185,16 @@ private:
     bool MayQuit();
     void RunProjectTask(int task);
 
+    // New projects (main_form_new_project.cpp).
+    TWWWDocForm& CreateProjectWindow(const TNewProjectValues& values);
+    void RunWizardStep(TWWWDocForm& window, int step);
+
     TProjectServices Services_;
     TOvelOptions& Options_;
     QStackedWidget* Central_;
     QTabWidget* Pages_;
     TWelcomePanel* Welcome_;
+    std::unique_ptr<TOvelTemplates> Templates_;
     std::unique_ptr<TDocuments> Documents_;
     std::unique_ptr<TAutomation> Automation_;
     TRecentProjects Recent_;

@@ -21,8 +21,11 @@
 #include "shell/integration_act_form.h"
 #include "shell/main_form.h"
 #include "shell/message_dialog.h"
+#include "shell/new_project_form.h"
 #include "shell/tree_updater.h"
 #include "shell/update_dialog.h"
+#include "shell/url_list_editor.h"
+#include "shell/url_select_form.h"
 #include "shell/welcome_panel.h"
 #include "foundation/log_sink.h"
 
@@ -58,6 +61,15 @@ std::vector<std::string> ListOf(const std::vector<std::string>& lines, const std
 }
 
 std::string NameOf(const std::string& path) { return std::filesystem::path(path).stem().string(); }
+
+// The URLs of the files whose check failed (no answer, a refusal).
+std::vector<std::string> UncheckedFiles(TCheckedLinks& results) {
+    std::vector<std::string> urls;
+    for (int i = 0; i < results.Count(); ++i) {
+        if (results.Get(i)->Action() == caCheckError) urls.push_back(results.Get(i)->Link().URL());
+    }
+    return urls;
+}
 
 }  // namespace
 
@@ -165,6 +177,7 @@ bool TMainForm::HandleInstanceMessage(const TInstanceMessage& message) {
 void TMainForm::ShowLinksFromBrowser(const std::vector<std::string>& parameters) {
     BringToForeground();
     TIntegrationActForm dialog(this);
+    dialog.Editor().LinkSource = [this]() { return OpenLinkGroups(); };
     SetBusy(true);
     for (const std::string& url : ListOf(parameters, "URLCount", "URL")) {
         dialog.AddURL(NormalizeURL(url));
@@ -187,10 +200,12 @@ void TMainForm::ShowLinksFromBrowser(const std::vector<std::string>& parameters)
     TWWWDocForm* target = nullptr;
     switch (dialog.Choice()) {
         case TIntegrationActForm::icNewProject: {
-            std::vector<std::string> lines = {"URLCount=" + std::to_string(urls.size())};
-            for (size_t i = 0; i < urls.size(); ++i) lines.push_back("URL" + std::to_string(i) + "=" + urls[i]);
-            lines.push_back("ProjectName=" + ValueOf(parameters, "ProjectName"));
-            target = &NewProjectWithLinks(lines, false);
+            TNewProjectValues values;
+            values.URLs = urls;
+            values.ProjectName = ValueOf(parameters, "ProjectName");
+            if (values.ProjectName.empty() && !urls.empty()) values.ProjectName = ServerOf(urls.front(), true, false);
+            values.BuildIgnored = false;
+            target = NewProjectFromWizard(values, false);
             break;
         }
         case TIntegrationActForm::icOpenProject: target = Documents_->Items(dialog.OpenProjectIndex()); break;
@@ -269,6 +284,7 @@ void TMainForm::UpdateProject() {
     active->CommandState().SetResume(false);
     Command("DownloadUpdate")->setEnabled(false);
     TUpdateOutcome outcome = TUpdateOutcome::Nothing;
+    std::vector<std::string> unchecked;
     {
         TUpdateOnDownloadForm dialog(*Services_.Loop, engine, Services_.DownloadOptions, this);
         const int result = dialog.exec();
@@ -279,9 +295,17 @@ void TMainForm::UpdateProject() {
         // Available again before the results resume the download, which
         // takes it away once more.
         window->CommandState().SetResume(engine.State() == edsReady);
-        outcome = ApplyUpdate(engine, dialog.Updater().CheckedLinks(), TUpdateOnDownloadForm::UpdateResultOf(result));
+        const TUpdateModalResult how = TUpdateOnDownloadForm::UpdateResultOf(result);
+        if (how != umrCancel) unchecked = UncheckedFiles(dialog.Updater().CheckedLinks());
+        outcome = ApplyUpdate(engine, dialog.Updater().CheckedLinks(), how);
     }
-    if (outcome == TUpdateOutcome::NoChanges) {
+    if (!unchecked.empty()) {
+        ShowMessageBox(std::to_string(unchecked.size()) +
+                           " downloaded file(s) could not be checked: the server did not answer or refused the "
+                           "request (the first: " + unchecked.front() +
+                           ").\nThey are kept as they are. Check the internet connection, then try the update again.",
+                       mtError, {mbOK}, "Update failed");
+    } else if (outcome == TUpdateOutcome::NoChanges) {
         ShowMessageBox(std::string(kNoUpdatesMessage), mtInformation, {mbOK}, std::string(kNoUpdatesCaption));
     }
 }
@@ -318,7 +342,7 @@ bool TMainForm::MayQuit() {
     for (int i = 0; i < Documents_->Count(); ++i) {
         if (Documents_->Items(i)->Engine().State() != edsReady) {
             ShowMessageBox("Please stop all the downloads in progress before trying to quit Tessarine", mtError, {mbOK},
-                           "Can not quiting at this time");
+                           "Cannot quit at this time");
             return false;
         }
     }
@@ -329,11 +353,29 @@ bool TMainForm::MayQuit() {
 }
 
 void TMainForm::closeEvent(QCloseEvent* event) {
-    if (MayQuit()) {
-        event->accept();
-    } else {
+    if (!MayQuit()) {
         event->ignore();
+        return;
     }
+    event->accept();
+    // The windows the program opened on its own (a page's source, the help)
+    // go with it: none may keep the program running after Exit.
+    for (QWidget* window : QApplication::topLevelWidgets()) {
+        if (window != this && window->isVisible()) window->close();
+    }
+}
+
+void TMainForm::CloseProjectOfTab(int index) {
+    if (index < 0 || index >= Documents_->Count()) return;
+    Pages_->setCurrentIndex(index);
+    SyncTabs();
+    if (!Command("FileClose")->isEnabled()) {
+        ShowMessageBox("\"" + Documents_->Items(index)->ProjectCaption() +
+                           "\" is downloading. Pause its download before closing it.",
+                       mtInformation, {mbOK}, "Close");
+        return;
+    }
+    CloseActive();
 }
 
 // ---------------------------------------------------------------- project tasks

@@ -2,8 +2,15 @@
 
 #include <QAbstractButton>
 #include <QAction>
+#include <QCheckBox>
+#include <QClipboard>
 #include <QComboBox>
+#include <QFileDialog>
+#include <QLineEdit>
+#include <QMessageBox>
+#include <QPushButton>
 #include <QRadioButton>
+#include <QSystemTrayIcon>
 #include <QLabel>
 #include <QMenu>
 #include <QTabBar>
@@ -12,13 +19,20 @@
 
 #include <gtest/gtest.h>
 
+#include <fstream>
 #include <regex>
 
 #include "foundation/url_functions.h"
 #include "options/default_template.h"
 #include "shell/autosave_timer.h"
+#include "shell/browser_pane.h"
+#include "shell/connection_windows.h"
+#include "shell/core_dialogs.h"
 #include "shell/instance_channel.h"
 #include "shell/integration_act_form.h"
+#include "shell/link_list_view.h"
+#include "shell/options_form.h"
+#include "shell/tree_updater.h"
 #include "shell/qt_main_loop.h"
 #include "shell/shell_test_util.h"
 #include "shell/welcome_panel.h"
@@ -354,8 +368,239 @@ TEST_F(MainWindow, LinksFromOutsideGoToTheChosenOpenProject) {
     }));
 }
 
+TEST_F(MainWindow, DisconnectCheckMarksShowTheStoredOptionsAndAnExitAsksFirst) {
+    Main->Command("ShutdownWhenDownloadCompleted")->trigger();
+    ASSERT_TRUE(Options.InternetDisconnect().ExitWhenDownloadsComplete());
+    ASSERT_EQ(Options.SaveOptions(), kOptionsOk);
+    Main.reset();
+
+    // The next start: the window is made before the options are read.
+    TOvelOptions stored(&Loop, Config.Path().string());
+    InstallOptionsDialogs(stored);
+    TOvelInternetDisconnect& disconnect = stored.InternetDisconnect();
+    disconnect.ShutDownSystem = [] { ADD_FAILURE() << "shut-down in a test"; };
+    disconnect.TerminateApplication = [] { ADD_FAILURE() << "terminate in a test"; };
+    TProjectServices services;
+    services.Loop = &Loop;
+    services.Options = &stored;
+    services.CacheFolder = Cache.Path().string();
+    TMainForm main(services);
+    main.show();
+    stored.LoadOptions();
+    EXPECT_TRUE(main.Command("ShutdownWhenDownloadCompleted")->isChecked());
+    EXPECT_FALSE(main.Command("HangUpWhenDownloadsCompleted")->isChecked());
+
+    // The end of a crawl and "Shut down now" count down first; Cancel, the
+    // default, keeps the program.
+    const std::function<void()> requests[] = {[&] { disconnect.Exit(true); },
+                                              [&] { main.Command("ShutdownNow")->trigger(); }};
+    for (const auto& request : requests) {
+        bool cancelIsDefault = false;
+        QString texts;
+        TDialogAnswerer cancel([&](QWidget& dialog) {
+            auto* form = qobject_cast<TCountdownForm*>(&dialog);
+            if (form == nullptr) {
+                dialog.close();
+                return;
+            }
+            cancelIsDefault = form->CancelButton()->isDefault();
+            for (QLabel* label : form->findChildren<QLabel*>()) texts += label->text() + "\n";
+            form->CancelButton()->click();
+        });
+        request();
+        EXPECT_EQ(cancel.Answered(), 1);
+        EXPECT_TRUE(cancelIsDefault);
+        EXPECT_TRUE(texts.contains("Tessarine is about to shutdown")) << texts.toStdString();
+    }
+    EXPECT_FALSE(main.ShuttingDown());
+    EXPECT_TRUE(main.isVisible());
+    {
+        TPress ok("OK");
+        disconnect.Exit(true);
+        EXPECT_EQ(ok.Answered(), 1);
+    }
+    EXPECT_TRUE(main.ShuttingDown());
+    EXPECT_FALSE(main.isVisible());
+}
+
+TEST_F(MainWindow, SaveAsNamesTheProjectAfterItsNewFileAndStartsBesideTheOldOne) {
+    TWWWDocForm* window = Main->OpenProject(MakeProject("alpha"));
+    ASSERT_NE(window, nullptr);
+    const std::string target = (Files / "renamed.tsw").string();
+    QString proposed;
+    TDialogAnswerer answer([&](QWidget& dialog) {
+        auto* files = qobject_cast<QFileDialog*>(&dialog);
+        if (files == nullptr) {
+            dialog.close();
+            return;
+        }
+        proposed = files->directory().absolutePath();
+        files->selectFile(QString::fromStdString(target));
+        QMetaObject::invokeMethod(files, "accept", Qt::QueuedConnection);
+    });
+    Main->Command("FileSaveAs")->trigger();
+    EXPECT_EQ(proposed.toStdString(), Files.Path().string());
+    EXPECT_TRUE(std::filesystem::exists(target));
+    EXPECT_EQ(window->Doc().DocName(), target);
+    EXPECT_EQ(window->ProjectCaption(), "renamed");
+    Main->SyncTabs();
+    EXPECT_EQ(Main->Pages()->tabText(0), "renamed");
+    EXPECT_EQ(Main->windowTitle(), "renamed - Brackenmoor Tessarine");
+}
+
+TEST_F(MainWindow, FailuresThatUsedToPassInSilenceAreShown) {
+    // The test platform has no program to open web pages with.
+    for (const char* command : {"HelpHomePage", "TehnicalsupportAction"}) {
+        TPress ok("Ok");
+        Main->Command(command)->trigger();
+        EXPECT_EQ(ok.Answered(), 1) << command;
+        EXPECT_TRUE(ok.Texts.contains("No web browser could be started")) << command;
+    }
+    // A file that is no project: the message names it.
+    const std::string damaged = (Files / "damaged.tsw").string();
+    std::ofstream(damaged) << "this is not a project file";
+    TPress ok("Ok");
+    EXPECT_EQ(Main->OpenProject(damaged), nullptr);
+    EXPECT_GE(ok.Answered(), 1);
+    EXPECT_TRUE(ok.Texts.contains(QString::fromStdString(damaged))) << ok.Texts.toStdString();
+    EXPECT_EQ(Main->Documents().Count(), 0);
+}
+
+TEST_F(MainWindow, ATabsCloseButtonClosesItsProjectAndExitClosesEveryWindow) {
+    ASSERT_NE(Main->OpenProject(MakeProject("one")), nullptr);
+    ASSERT_NE(Main->OpenProject(MakeProject("two")), nullptr);
+    Main->SyncTabs();
+    QAbstractButton* close =
+        qobject_cast<QAbstractButton*>(Main->Pages()->tabBar()->tabButton(0, QTabBar::RightSide));
+    ASSERT_NE(close, nullptr);
+    close->click();
+    ASSERT_EQ(Main->Documents().Count(), 1);
+    EXPECT_EQ(Main->Documents().Items(0)->ProjectCaption(), "two");
+
+    // A window of its own, as a page's source is shown in.
+    QWidget source;
+    source.show();
+    EXPECT_TRUE(Main->close());
+    EXPECT_FALSE(source.isVisible());
+}
+
+// A small site whose pages, an e-mail address among their links, are
+// downloaded by a project of the main window.
+class MainWindowWithSite : public MainWindow {
+protected:
+    TFixtureServer Server;
+    TWWWDocForm* Window = nullptr;
+
+    void SetUp() override {
+        MainWindow::SetUp();
+        Server.Route("/index.html", TFixtureResponse::Html("<title>Start</title><a href=\"a.html\">a</a>"
+                                                           "<a href=\"mailto:python-list%40python.org\">mail</a>"));
+        Server.Route("/a.html", TFixtureResponse::Html("<title>Page A</title><p>a</p>"));
+        Window = &Main->NewProjectWithLinks({"URLCount=1", "URL0=" + Server.URL("/index.html")}, false);
+        Window->Engine().ChangeSettings([](TProjectSettings& s) { s.System().SetBuildEmails(true); });
+        Window->Resume();
+        TOvelDownload& engine = Window->Engine();
+        ASSERT_TRUE(WaitOnLoop([&] { return engine.State() == edsReady && engine.Ready().Count() == 2; }));
+        ASSERT_TRUE(WaitOnLoop([&] {
+            return engine.Synchronizer().Pending() == 0 && Window->AllTreeUpdater().Idle() &&
+                   Main->Command("DownloadResume")->isEnabled();
+        }));
+    }
+    std::string Served(const std::string& address) {
+        return Window->Server().IsServerURL(address) ? Window->Server().ProjectURLOf(address) : std::string();
+    }
+};
+
+TEST_F(MainWindowWithSite, DeleteAndCopyFollowTheFocusedListOrTreeAndItsSelection) {
+    Main->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(Main.get()));
+    TLinkListView& ready = Window->ListView(llReady);
+    Window->ListTabs()->setCurrentIndex(llReady);
+    ready.setFocus();
+    ASSERT_TRUE(WaitOnLoop([&] { return ready.hasFocus(); }));
+    EXPECT_FALSE(Enabled("EditDelete"));
+    EXPECT_FALSE(Enabled("EditCopy"));
+    ready.selectionModel()->select(Window->ListModel(llReady).index(0, 0),
+                                   QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+    EXPECT_TRUE(Enabled("EditDelete"));
+    EXPECT_TRUE(Enabled("EditCopy"));
+    EXPECT_FALSE(Enabled("EditPaste"));
+    Main->Command("EditCopy")->trigger();
+    EXPECT_EQ(QApplication::clipboard()->text().toStdString(), Window->ListModel(llReady).Row(0).Link->URL());
+    ready.clearSelection();
+    EXPECT_FALSE(Enabled("EditDelete"));
+    EXPECT_FALSE(Enabled("EditCopy"));
+
+    // The tree: a downloaded page's node can be copied.
+    QTreeView* tree = Window->AllTreeView();
+    tree->setFocus();
+    ASSERT_TRUE(WaitOnLoop([&] { return tree->hasFocus(); }));
+    EXPECT_FALSE(Enabled("EditCopy"));
+    Window->LocateInTree(NormalizeURL(Server.URL("/a.html")));
+    EXPECT_TRUE(Enabled("EditDelete"));
+    EXPECT_TRUE(Enabled("EditCopy"));
+    tree->clearSelection();
+    EXPECT_FALSE(Enabled("EditDelete"));
+}
+
+TEST_F(MainWindowWithSite, AddressesAndPagesAreShownAsAPersonReadsThem) {
+    // The e-mail list shows the address, not its escapes.
+    TLinkListModel& emails = Window->ListModel(llEmails);
+    ASSERT_EQ(emails.Count(), 1);
+    EXPECT_EQ(emails.Row(0).Texts[0], "python-list@python.org");
+    for (const auto& [url, address] : std::vector<std::pair<std::string, std::string>>{
+             {"mailto:a%40b.org", "a@b.org"}, {"MAILTO:x@y.z", "x@y.z"}, {"plain%2Bsign@c.d", "plain+sign@c.d"}}) {
+        EXPECT_EQ(EmailAddressOf(url), address) << url;
+    }
+
+    // Reopened, the project shows its start page from the copy.
+    const std::string file = (Files / "site.tsw").string();
+    ASSERT_TRUE(Window->Project().SaveAs(file));
+    Main->CloseActive();
+    TWWWDocForm* reopened = Main->OpenProject(file);
+    ASSERT_NE(reopened, nullptr);
+    Window = reopened;
+    const std::string start = NormalizeURL(Server.URL("/index.html"));
+    ASSERT_TRUE(WaitOnLoop([&] { return Served(reopened->Browser().Location()) == start; }));
+
+    // A downloaded page's own address typed while browsing the copy shows the copy.
+    QComboBox* address = reopened->Browser().AddressCombo();
+    address->setEditText(QString::fromStdString(Server.URL("/a.html")));
+    QTest::keyClick(address->lineEdit(), Qt::Key_Return);
+    ASSERT_TRUE(WaitOnLoop([&] { return Served(reopened->Browser().Location()) == NormalizeURL(Server.URL("/a.html")); }));
+}
+
+TEST_F(MainWindow, SettingsOpensFromItsShortcutAndTheTrayMenuAndOkSavesThem) {
+    QAction* settings = Main->Command("ToolsOptions");
+    EXPECT_EQ(settings->shortcut(), QKeySequence(Qt::CTRL | Qt::Key_0));
+    auto* tray = Main->findChild<QSystemTrayIcon*>("trayIcon");
+    ASSERT_TRUE(tray != nullptr && tray->contextMenu() != nullptr);
+    EXPECT_TRUE(tray->contextMenu()->actions().contains(settings));
+
+    QString title;
+    TDialogAnswerer answer([&](QWidget& dialog) {
+        title = dialog.windowTitle();
+        auto* form = qobject_cast<TOptionsForm*>(&dialog);
+        if (form == nullptr) {
+            dialog.close();
+            return;
+        }
+        form->findChild<QCheckBox*>("useBrowserCookies")->setChecked(false);
+        form->accept();
+    });
+    Main->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(Main.get()));
+    QTest::keyClick(Main.get(), Qt::Key_0, Qt::ControlModifier);
+    EXPECT_EQ(answer.Answered(), 1);
+    EXPECT_EQ(title, "Settings");
+    EXPECT_FALSE(Options.InternetConnection().UseMSIECookies());
+    TOvelOptions saved(&Loop, Config.Path().string());
+    saved.LoadOptions();
+    EXPECT_FALSE(saved.InternetConnection().UseMSIECookies());
+}
+
 TEST_F(MainWindow, DialogsOfLaterVersionsSaySoFromTheirCommands) {
-    for (const char* command : {"FileNewProjectOther", "ToolsOptions", "ToolsExport", "FileNewProjectWizard"}) {
+    for (const char* command : {"ToolsExport"}) {
         TPress ok("Ok");
         Main->Command(command)->setEnabled(true);
         Main->Command(command)->trigger();

@@ -14,6 +14,7 @@
 #include <QShowEvent>
 #include <QStackedWidget>
 #include <QTabWidget>
+#include <QTimer>
 #include <QTreeView>
 #include <QVBoxLayout>
 
@@ -27,6 +28,7 @@
 #include "shell/browser_pane.h"
 #include "shell/core_dialogs.h"
 #include "shell/link_list_view.h"
+#include "shell/options_popup_menu.h"
 #include "shell/load_form.h"
 #include "shell/message_dialog.h"
 #include "shell/picture_browser.h"
@@ -92,6 +94,9 @@ TWWWDocForm::TWWWDocForm(TProjectServices services, QWidget* parent)
     ReadyTree_->IsStartURL = AllTree_->IsStartURL;
     AllUpdater_->SetTree(AllTree_);
 
+    DownloadProgress_ = new QTimer(this);
+    DownloadProgress_->setInterval(500);
+    connect(DownloadProgress_, &QTimer::timeout, this, &TWWWDocForm::ShowDownloadProgress);
     BuildTreeContainer();
     BuildBrowseContainer();
     BuildListsContainer();
@@ -183,7 +188,15 @@ void TWWWDocForm::BuildTreeContainer() {
     TreePages_->addWidget(AllView_);
     TreePages_->addWidget(ReadyView_);
     connect(Filter_, &QComboBox::currentIndexChanged, TreePages_, &QStackedWidget::setCurrentIndex);
+    TreeMenu_ = new TOvelOptionsPopupMenu(*Project_, *Server_, Services_.Options, this);
+    TreeMenu_->Trees = {AllUpdater_.get(), ReadyUpdater_.get()};
+    TreeMenu_->OnBrowse = [this](const std::string& url) { BrowseOffline(url); };
+    TreeMenu_->OnLocate = [this](const std::string& url) { LocateInTree(url); };
     for (QTreeView* view : {AllView_, ReadyView_}) {
+        view->setContextMenuPolicy(Qt::CustomContextMenu);
+        connect(view, &QWidget::customContextMenuRequested, this, [this, view](const QPoint& at) {
+            TreeMenu_->Popup(view, view->viewport()->mapToGlobal(at));
+        });
         connect(view, &QTreeView::doubleClicked, this, &TWWWDocForm::TreeActivated);
         // Enter browses the current node (the filter sees it before the view).
         view->installEventFilter(this);
@@ -241,6 +254,7 @@ void TWWWDocForm::BuildBrowseContainer() {
     Browser_->ProjectURLOf = [this](const std::string& address) {
         return Server_ != nullptr ? Server_->ProjectURLOf(address) : address;
     };
+    Browser_->AddressOfTyped = [this](const std::string& typed) { return OfflineCopyOf(typed); };
     Browser_->StartURLs = [this]() -> std::vector<std::string> {
         if (Project_ == nullptr) return {};
         return Engine().StartURLs();
@@ -259,6 +273,8 @@ void TWWWDocForm::BuildBrowseContainer() {
             [this](int index) { Pictures_->SetShown(BrowseTabs_->widget(index) == Pictures_); });
     for (QTreeView* view : {AllView_, ReadyView_}) {
         connect(view->selectionModel(), &QItemSelectionModel::currentChanged, this, &TWWWDocForm::TreeFolderChosen);
+        connect(view->selectionModel(), &QItemSelectionModel::selectionChanged, this,
+                &TWWWDocForm::SelectionOfFocusChanged);
     }
 
     connect(Browser_, &TBrowserPane::Completed, this, &TWWWDocForm::BrowserCompleted);
@@ -323,7 +339,10 @@ void TWWWDocForm::BuildListActions(TLinkListKind kind) {
         menu->addAction(ListActions_[kind][items[i]]);
     }
     connect(view, &TLinkListView::ContextMenuAt, this, [menu](const QPoint& at) { menu->popup(at); });
-    connect(view, &TLinkListView::SelectionChanged, this, [this, kind]() { ListSelectionChanged(kind); });
+    connect(view, &TLinkListView::SelectionChanged, this, [this, kind]() {
+        ListSelectionChanged(kind);
+        SelectionOfFocusChanged();
+    });
     connect(view, &TLinkListView::RowDoubleClicked, this,
             [this, kind](int position) { ListActivated(kind, position, false); });
     connect(view, &TLinkListView::RowEntered, this, [this, kind](int position) { ListActivated(kind, position, true); });
@@ -337,7 +356,13 @@ void TWWWDocForm::BindProject() {
     engine.SetReadyTreeUpdater(ReadyUpdater_.get());
     engine.SetOptions(Services_.DownloadOptions);
     engine.SetDialer(Services_.Dialer);
-    if (Services_.Options != nullptr) Doc().SetDownloadFolder(Services_.Options->Directories().DownDirectory());
+    if (TOvelOptions* options = Services_.Options) {
+        Doc().SetDownloadFolder(options->Directories().DownDirectory());
+        // The plug-ins may refuse the start of the download.
+        engine.OnStartDownload = [options](TOvelDownload& sender, bool& continueStart) {
+            continueStart = options->Plugins().AllowDownloadStart(*options, sender);
+        };
+    }
     InstallDocumentDialogs(Doc(), this);
     BindEngineEvents();
     BindDocumentEvents();
@@ -387,9 +412,12 @@ void TWWWDocForm::showEvent(QShowEvent* event) {
     FollowBuildSwitches();
     Filter_->setCurrentIndex(0);
     LoadLayouts();
-    // Sizes of docks only hold once the window has its own size.
-    resizeDocks({TreeDock_}, {std::max(260, width() / 4)}, Qt::Horizontal);
-    resizeDocks({ListsDock_}, {std::max(200, height() / 3)}, Qt::Vertical);
+    // Sizes of docks only hold once the window has its own size: a page of
+    // the main window gets it after it is shown.
+    QTimer::singleShot(0, this, [this]() {
+        resizeDocks({TreeDock_}, {std::max(260, width() / 4)}, Qt::Horizontal);
+        resizeDocks({ListsDock_}, {std::max(200, height() / 3)}, Qt::Vertical);
+    });
 }
 
 void TWWWDocForm::FollowBuildSwitches() {
@@ -441,9 +469,9 @@ bool TWWWDocForm::OpenDocument(const std::string& fileName) {
     try {
         opened = Project_->Open(fileName);
     } catch (const std::exception& error) {
-        // The password gate's other errors.
+        // The password gate's other errors (a file that is no project).
         if (LoadForm_ != nullptr) LoadForm_->End();
-        ShowMessageBox(error.what(), mtError, {mbOK}, "Error");
+        ShowMessageBox("Unable to load \"" + fileName + "\"\n" + error.what(), mtError, {mbOK}, "Error");
     }
     AllUpdater_->SetEnabled(true);
     ReadyUpdater_->SetEnabled(true);
@@ -454,6 +482,9 @@ bool TWWWDocForm::SaveDocument() { return Project_->Save(false); }
 
 bool TWWWDocForm::SaveDocumentAs() {
     if (!Doc().SaveAs(true)) return false;
+    // The project is called after its new file (its tab and the title follow).
+    const std::string name = std::filesystem::path(Doc().DocName()).stem().string();
+    if (!name.empty()) Engine().ChangeSettings([&name](TProjectSettings& settings) { settings.General().SetProjectName(name); });
     return Project_->Save(false);
 }
 
@@ -494,6 +525,28 @@ void TWWWDocForm::TreeFolderChosen(const QModelIndex& index) {
         node = node->Parent;
     }
     Pictures_->SetFolder(AllUpdater_->NodePath(node));
+}
+
+std::string TWWWDocForm::OfflineCopyOf(const std::string& typed) {
+    if (Project_ == nullptr || !Server_->Active() || !Browser_->IsLocal(Browser_->Location())) return {};
+    const std::string url = NormalizeURL(typed);
+    if (Engine().Ready().IndexOfURL(url) < 0) return {};
+    return Server_->ServerURLOf(url);
+}
+
+void TWWWDocForm::ShowFirstPage() {
+    if (!LastAddress_.empty() && LastAddress_ != "about:blank") {
+        Browser_->Navigate(LastAddress_);
+        return;
+    }
+    // Nothing was browsed yet: the first downloaded start page, from the copy.
+    for (const std::string& start : Engine().StartURLs()) {
+        const std::string url = NormalizeURL(start);
+        if (Engine().Ready().IndexOfURL(url) >= 0) {
+            BrowseOffline(url);
+            return;
+        }
+    }
 }
 
 void TWWWDocForm::BrowseOnline(const std::string& url) {

@@ -42,6 +42,7 @@ class QListWidget;
 class QMenu;
 class QPushButton;
 class QStackedWidget;
+class QTimer;
 class QTabWidget;
 class QTreeView;
 
@@ -52,6 +53,7 @@ class TPictureBrowser;
 class TLinkListView;
 class TLoadForm;
 class TOvelTreeUpdater;
+class TOvelOptionsPopupMenu;
 class TAutoSaveTimer;
 
 // What a project window is to the rest of the program and to plug-ins.
@@ -125,6 +127,8 @@ public:
     TAutoSaveTimer& AutoSaveTimer() { return *AutoSaveTimer_; }
     TSiteTreeModel& AllTree() { return *AllTree_; }
     TSiteTreeModel& ReadyTree() { return *ReadyTree_; }
+    // The site trees' context menu and its operations.
+    TOvelOptionsPopupMenu& TreeMenu() { return *TreeMenu_; }
     QTreeView* AllTreeView() const { return AllView_; }
     QTreeView* ReadyTreeView() const { return ReadyView_; }
     QComboBox* TreeFilter() const { return Filter_; }
@@ -199,6 +203,11 @@ private:
     void LoadLayouts();
     void SaveLayouts();
     bool IsStartURL(const std::string& url);
+    // The local server's address of a typed project URL that was downloaded,
+    // while the browser shows the copy; empty otherwise.
+    std::string OfflineCopyOf(const std::string& typed);
+    // After loading: the page browsed last, else the first downloaded start page.
+    void ShowFirstPage();
     // Unfollowed links are browsed offline (the link translation's rule).
     bool UnfollowedLinksOffline();
     TLinkListKind KindOf(const TOvelBaseLinks& list) const;
@@ -207,6 +216,10 @@ private:
     void BindEngineEvents();
     void BindDocumentEvents();
     void StateChanged(TOvelState state);
+    // While downloading: the list counts as the progress caption and the
+    // share of links done on the progress item, every half second.
+    void ShowDownloadProgress();
+    void EndDownloadProgress();
     void ShowStateBalloon();
     void LinkAdded(TLinkListKind kind, TOvelLink& link);
     void LinkRemoved(TLinkListKind kind, TOvelLink& link);
@@ -227,8 +240,12 @@ private:
     void TreeActivated(const QModelIndex& index);
     void DeleteSelected(TLinkListKind kind);
     void FocusChanged(QWidget* old, QWidget* now);
+    // The Edit commands follow the focused pane and its selection.
+    void FollowEditFocus(QWidget* focus);
+    void SelectionOfFocusChanged();
+    TLinkListView* ListViewAround(QWidget* widget) const;
+    void ListEdit(TLinkListKind kind, TEditCommand command);
     void TreeEdit(QTreeView* view, TEditCommand command);
-    std::vector<std::string> SelectedTreeURLs(QTreeView* view) const;
     void BrowserCompleted(const QString& address, bool local);
     void AddPageToCurrentProject();
     void AddPageToAnyProject();
@@ -254,6 +271,7 @@ private:
     std::string ProjectCaption_;
     std::string LastAddress_;
     TOvelState LastState_ = edsReady;
+    QTimer* DownloadProgress_ = nullptr;
     bool Shown_ = false;
     bool InFullScreen_ = false;
     bool Destroying_ = false;
@@ -273,6 +291,7 @@ private:
     QListWidget* FindResults_ = nullptr;
     TBrowserPane* Browser_ = nullptr;
     TPictureBrowser* Pictures_ = nullptr;
+    TOvelOptionsPopupMenu* TreeMenu_ = nullptr;
     TLoadForm* LoadForm_ = nullptr;
     std::array<TLinkListModel*, kLinkListCount> Lists_{};
     std::array<TLinkListView*, kLinkListCount> ListViews_{};

@@ -9,6 +9,7 @@
 #include <QDockWidget>
 #include <QLineEdit>
 #include <QMimeData>
+#include <QStringList>
 #include <QPushButton>
 #include <QTabWidget>
 #include <QTreeView>
@@ -18,9 +19,10 @@
 
 #include "foundation/url_functions.h"
 #include "shell/browser_pane.h"
-#include "shell/link_deletion.h"
 #include "shell/link_list_view.h"
 #include "shell/message_dialog.h"
+#include "shell/open_in_shell.h"
+#include "shell/options_popup_menu.h"
 #include "shell/project_form.h"
 #include "shell/tree_updater.h"
 #include "foundation/log_sink.h"
@@ -86,11 +88,12 @@ void TWWWDocForm::RunListCommand(TLinkListKind kind, TListCommand command) {
             case lcSkip: Engine().SkipLinks(URLsOf(links)); break;
             case lcCut:
             case lcCopy:
-                QApplication::clipboard()->setText(QString::fromStdString(first.URL()));
+                QApplication::clipboard()->setText(QString::fromStdString(EmailAddressOf(first.URL())));
                 if (command == lcCut) Engine().RemoveLinks({first.URL()}, {kStatusEmail});
                 break;
             case lcSendEmail:
-                QDesktopServices::openUrl(QUrl(QString::fromStdString("mailto:" + first.URL())));
+                OpenInShell(QUrl(QString::fromStdString("mailto:" + EmailAddressOf(first.URL()))),
+                            "a mail to " + EmailAddressOf(first.URL()), this);
                 break;
         }
     } catch (...) {
@@ -107,9 +110,7 @@ std::vector<std::string> TWWWDocForm::URLsOf(const std::vector<TOvelLink*>& link
 }
 
 void TWWWDocForm::DeleteSelected(TLinkListKind kind) {
-    const std::vector<std::string> urls = URLsOf(SelectedLinks(kind));
-    if (!ConfirmLinkDeletion(urls.size(), Services_.Options)) return;
-    DeleteProjectLinks(Engine(), urls, {AllUpdater_.get(), ReadyUpdater_.get()});
+    TreeMenu_->DeleteLinks(URLsOf(SelectedLinks(kind)));
 }
 
 void TWWWDocForm::ListActivated(TLinkListKind kind, int position, bool byEnter) {
@@ -142,40 +143,12 @@ void TWWWDocForm::TreeActivated(const QModelIndex& index) {
 
 // ---------------------------------------------------------------- Edit commands
 
-std::vector<std::string> TWWWDocForm::SelectedTreeURLs(QTreeView* view) const {
-    std::vector<std::string> urls;
-    std::set<std::string> seen;
-    const std::function<void(const TSiteNode&)> collect = [&](const TSiteNode& node) {
-        if (!node.URL.empty() && seen.insert(node.URL).second) urls.push_back(node.URL);
-        for (const auto& child : node.Children) collect(*child);
-    };
-    for (const QModelIndex& index : view->selectionModel()->selectedRows()) {
-        if (const TSiteNode* node = TSiteTreeModel::NodeOf(index)) collect(*node);
-    }
-    return urls;
-}
-
 void TWWWDocForm::TreeEdit(QTreeView* view, TEditCommand command) {
-    const QModelIndexList selected = view->selectionModel()->selectedRows();
-    if (selected.isEmpty()) return;
-    if (command == ecDelete) {
-        const std::vector<std::string> urls = SelectedTreeURLs(view);
-        if (!ConfirmLinkDeletion(urls.size(), Services_.Options)) return;
-        DeleteProjectLinks(Engine(), urls, {AllUpdater_.get(), ReadyUpdater_.get()});
-        return;
-    }
-    const TSiteNode* node = TSiteTreeModel::NodeOf(selected.front());
-    if (node == nullptr || node->URL.empty()) return;
-    if (command == ecCopy) {
-        QApplication::clipboard()->setText(QString::fromStdString(node->URL));
-    } else if (command == ecCut) {
-        if (ShowMessageBox("Are you sure you want to cut \n\r" + node->URL + " from project?", mtConfirmation,
-                           {mbYes, mbNo}, "Cut") != mrYes) {
-            return;
-        }
-        const std::string url = node->URL;
-        QApplication::clipboard()->setText(QString::fromStdString(url));
-        Engine().RemoveLinks({url}, {kStatusReady, kStatusQueue, kStatusIgnored, kStatusFailed});
+    switch (command) {
+        case ecDelete: TreeMenu_->DeleteSelection(view); break;
+        case ecCut: TreeMenu_->Cut(view); break;
+        case ecCopy: TreeMenu_->Copy(view); break;
+        case ecPaste: break;
     }
 }
 
@@ -184,11 +157,53 @@ void TWWWDocForm::FocusChanged(QWidget*, QWidget* now) {
     // Focus in another window (a dialog) leaves the state as it is; focus
     // elsewhere in this window counts as leaving the panes below.
     if (now->window() != window()) return;
+    FollowEditFocus(now);
+}
+
+void TWWWDocForm::SelectionOfFocusChanged() {
+    QWidget* focus = QApplication::focusWidget();
+    if (Destroying_ || focus == nullptr || focus->window() != window()) return;
+    FollowEditFocus(focus);
+}
+
+TLinkListView* TWWWDocForm::ListViewAround(QWidget* widget) const {
+    for (TLinkListView* view : ListViews_) {
+        if (widget == view || view->isAncestorOf(widget)) return view;
+    }
+    return nullptr;
+}
+
+void TWWWDocForm::ListEdit(TLinkListKind kind, TEditCommand command) {
+    switch (command) {
+        case ecDelete: DeleteSelected(kind); break;
+        case ecCut: RunListCommand(kind, lcCut); break;
+        case ecCopy: {
+            QStringList urls;
+            for (const std::string& url : URLsOf(SelectedLinks(kind))) {
+                urls << QString::fromStdString(kind == llEmails ? EmailAddressOf(url) : url);
+            }
+            if (!urls.isEmpty()) QApplication::clipboard()->setText(urls.join(QLatin1Char('\n')));
+            break;
+        }
+        case ecPaste: break;
+    }
+}
+
+void TWWWDocForm::FollowEditFocus(QWidget* now) {
     QComboBox* address = Browser_->AddressCombo();
     QTreeView* tree = nullptr;
-    if (now != nullptr && (now == AllView_ || AllView_->isAncestorOf(now))) tree = AllView_;
-    if (now != nullptr && (now == ReadyView_ || ReadyView_->isAncestorOf(now))) tree = ReadyView_;
-    if (now != nullptr && (now == address || address->isAncestorOf(now))) {
+    if (now == AllView_ || AllView_->isAncestorOf(now)) tree = AllView_;
+    if (now == ReadyView_ || ReadyView_->isAncestorOf(now)) tree = ReadyView_;
+    TLinkListView* list = ListViewAround(now);
+    if (list != nullptr && list->Model().Kind() != llInProgress) {
+        // The lists' rows: Delete and Copy (the URLs) take any selection,
+        // Cut only the Emails list's single address.
+        const TLinkListKind kind = list->Model().Kind();
+        const size_t selected = list->SelectedPositions().size();
+        CommandState_.SetEditState(selected > 0, kind == llEmails && selected == 1, selected > 0, false,
+                                   [this, kind](TEditCommand command) { ListEdit(kind, command); });
+        Browser_->SetCopyEnabled(false);
+    } else if (now == address || address->isAncestorOf(now)) {
         const bool paste = QApplication::clipboard()->mimeData() != nullptr && QApplication::clipboard()->mimeData()->hasText();
         CommandState_.SetEditState(true, true, true, paste, [address](TEditCommand command) {
             QLineEdit* edit = address->lineEdit();
@@ -201,14 +216,12 @@ void TWWWDocForm::FocusChanged(QWidget*, QWidget* now) {
         });
         Browser_->SetCopyEnabled(false);
     } else if (tree != nullptr) {
-        const QModelIndexList selected = tree->selectionModel()->selectedRows();
-        const TSiteNode* only = selected.size() == 1 ? TSiteTreeModel::NodeOf(selected.front()) : nullptr;
-        const bool canDelete = selected.size() > 1 || (only != nullptr && (!only->URL.empty() || !only->Children.empty()));
-        const bool oneReady = only != nullptr && !only->URL.empty() && Engine().Ready().IndexOfURL(only->URL) >= 0;
-        CommandState_.SetEditState(canDelete, oneReady, oneReady, false,
+        const bool canDelete = TOvelOptionsPopupMenu::CanDelete(tree);
+        const bool oneReady = TreeMenu_->CanCut(tree);
+        CommandState_.SetEditState(canDelete, oneReady, oneReady, TOvelOptionsPopupMenu::CanPaste(),
                                    [this, tree](TEditCommand command) { TreeEdit(tree, command); });
         Browser_->SetCopyEnabled(false);
-    } else if (now != nullptr && (now == Browser_->View() || Browser_->View()->isAncestorOf(now))) {
+    } else if (now == Browser_->View() || Browser_->View()->isAncestorOf(now)) {
         CommandState_.SetEditState(false, false, true, false, [this](TEditCommand command) {
             if (command == ecCopy) Browser_->CopySelection();
         });

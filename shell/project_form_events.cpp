@@ -2,6 +2,7 @@
 #include <QApplication>
 #include <QComboBox>
 #include <QTabWidget>
+#include <QTimer>
 #include <QWidget>
 
 
@@ -108,8 +109,35 @@ void TWWWDocForm::UpdateTabCaption(TLinkListKind kind) {
     ListTabs_->setTabText(kind, QString::fromStdString(TabCaptionPrefix(kind) + std::to_string(Lists_[kind]->Count())));
 }
 
+void TWWWDocForm::ShowDownloadProgress() {
+    // A save shows its own progress.
+    if (Doc().Status() != dsReady) return;
+    const int ready = Lists_[llReady]->Count();
+    const int failed = Lists_[llFailed]->Count();
+    const int waiting = Lists_[llQueued]->Count() + Lists_[llInProgress]->Count();
+    const int total = ready + failed + waiting;
+    CommandState_.SetProgressText("Ready " + std::to_string(ready) + "   In progress " +
+                                  std::to_string(Lists_[llInProgress]->Count()) + "   Queued " +
+                                  std::to_string(Lists_[llQueued]->Count()) + "   Failed " + std::to_string(failed));
+    CommandState_.SetProgress(total > 0 ? (ready + failed) * 100 / total : 0);
+    CommandState_.SetProgressVisible(true);
+}
+
+void TWWWDocForm::EndDownloadProgress() {
+    if (!DownloadProgress_->isActive()) return;
+    DownloadProgress_->stop();
+    CommandState_.SetProgressVisible(false);
+    CommandState_.SetProgress(0);
+    CommandState_.SetProgressText({});
+}
+
 void TWWWDocForm::StateChanged(TOvelState state) {
     const bool documentIdle = Doc().Status() == dsReady;
+    if (state == edsDownload) {
+        DownloadProgress_->start();
+    } else {
+        EndDownloadProgress();
+    }
     TWWWOptions& commands = CommandState_;
     switch (state) {
         case edsReady:
@@ -127,6 +155,7 @@ void TWWWDocForm::StateChanged(TOvelState state) {
             break;
         case edsDownload:
             commands.SetStatusText("Status : Downloading...");
+            ShowDownloadProgress();
             commands.SetSave(documentIdle);
             commands.SetSaveAs(documentIdle);
             commands.SetClose(false);
@@ -170,20 +199,19 @@ void TWWWDocForm::ShowStateBalloon() {
     switch (engine.CanceledReason()) {
         case CRUser:
             OnTrayBalloon("Download paused",
-                          "You stopped  the download of project " + name + ". You can resume the download anytime.",
+                          "You stopped the download of project " + name + ". You can resume the download anytime.",
                           false);
             break;
         case CRConnection:
             OnTrayBalloon("Download paused",
                           "Tessarine stopped the download of project " + name +
-                              " because he detected no internet connection. Check you internet connection and then "
-                              "use the \"Resume\" option to continue your download. This action was taken based on "
-                              "your dial-up settings.",
+                              " because it detected no internet connection. Check your internet connection, then "
+                              "use \"Resume\" to continue the download. This was done as your dial-up settings say.",
                           true);
             break;
         default:
             OnTrayBalloon("Download paused",
-                          "Tessarine stopped  the download of project " + name +
+                          "Tessarine stopped the download of project " + name +
                               ". You can resume the download anytime later.",
                           false);
             break;
@@ -283,7 +311,7 @@ void TWWWDocForm::BindDocumentEvents() {
         ProjectNameChanged(Engine().ProjectName());
         // Loading sets the build switches without their events.
         if (Shown_) FollowBuildSwitches();
-        if (!LastAddress_.empty()) Browser_->Navigate(LastAddress_);
+        ShowFirstPage();
     };
     document.OnSaveBegin = [this](TOvelDocument&) {
         SetBusy(true);

@@ -351,7 +351,8 @@ TEST_F(ProjectWindow, ListLayoutsGoToTheControlsSectionAndComeBack) {
     // A layout that cannot be read leaves the header as designed.
     Options.Store().WriteString(kControlsSection, "QueueTree", "0011zz");
     auto again = NewForm();
-    EXPECT_EQ(again->ListView(llQueued).columnWidth(0), 200);
+    EXPECT_FALSE(again->ListView(llQueued).UserSized(0));
+    EXPECT_GE(again->ListView(llQueued).columnWidth(0), 200);
 }
 
 TEST_F(ProjectWindow, CommandStateFollowsTheEngineAndDetachesToNothing) {

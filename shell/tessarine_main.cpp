@@ -4,6 +4,8 @@
 //
 //   tessarine [PROJECT.tsw]        open a project (in the running instance)
 //   tessarine --new URL [--new URL] new projects that download at once
+//   --write-language FILE          write the texts of the windows as a
+//                                  language file (.lni) and quit
 //   --screenshot FILE              once every project has finished
 //                                  downloading (at once without projects),
 //                                  show the first start page from the
@@ -28,12 +30,18 @@
 #include "foundation/url_functions.h"
 #include "options/download_binding.h"
 #include "options/options.h"
+#include "plugins/plugins_front_end.h"
+#include "plugins/plugins_manager.h"
 #include "shell/application_title.h"
 #include "shell/auth_form.h"
 #include "shell/browser_pane.h"
 #include "shell/busy_window.h"
 #include "shell/core_dialogs.h"
 #include "shell/instance_channel.h"
+#include "shell/language_hook.h"
+#include "shell/language_menu.h"
+#include "shell/language_texts.h"
+#include "shell/message_dialog.h"
 #include "shell/link_list_view.h"
 #include "shell/main_form.h"
 #include "shell/qt_main_loop.h"
@@ -146,8 +154,13 @@ int main(int argc, char** argv) {
         QStringLiteral("screenshot"),
         QStringLiteral("Save a picture of the window to <file> once the downloads have ended, and quit."),
         QStringLiteral("file"));
+    const QCommandLineOption languageOption(
+        QStringLiteral("write-language"),
+        QStringLiteral("Write the texts of the program's windows as the language file <file>, and quit."),
+        QStringLiteral("file"));
     parser.addOption(newOption);
     parser.addOption(shotOption);
+    parser.addOption(languageOption);
     parser.process(app);
 
     // The running instance has another working folder: it gets full paths.
@@ -163,7 +176,7 @@ int main(int argc, char** argv) {
     }
     TInstanceStart instance;
     // A screenshot run is a program of its own, never a hand-over.
-    if (!parser.isSet(shotOption)) StartInstance(InstanceFolder(), body, instance);
+    if (!parser.isSet(shotOption) && !parser.isSet(languageOption)) StartInstance(InstanceFolder(), body, instance);
     if (instance.HandedOver) {
         Trace("handed over to the running instance");
         return 0;
@@ -173,6 +186,14 @@ int main(int argc, char** argv) {
     int result = 0;
     {
         TQtMainLoop loop;
+        // Every window gets the chosen language's texts; a file that cannot
+        // be read leaves the program's own texts, with one message.
+        TLanguageStore languages;
+        languages.OnLoadError = [](TLanguageStore&, const std::string& error) {
+            ShowMessageBox("The language file could not be used: " + error + "\nThe program keeps its English texts.",
+                           mtError, {mbOK}, "Language");
+        };
+        TLanguageHooks languageHooks(languages);
         TOvelOptions options(&loop);
         InstallOptionsDialogs(options);
         TOptionsDownloadBinding binding(options);
@@ -183,10 +204,28 @@ int main(int argc, char** argv) {
         services.Options = &options;
         services.DownloadOptions = &binding;
         services.Dialer = &binding;
+        // The plug-ins outlive the main window (their commands are its
+        // actions) and see the options saved after it has gone.
+        std::unique_ptr<TOvelPluginsManager> plugins;
+        if (!parser.isSet(languageOption)) options.SetLanguageStore(&languages);
         auto main = std::make_unique<TMainForm>(services);
-        // The options reopen the projects of an automatic exit: the main
-        // window takes them.
+        plugins = std::make_unique<TOvelPluginsManager>(options, main.get());
+        new TPluginsFrontEnd(*plugins, *main, options);  // owned by the main window
+        InstallLanguageMenu(*main, options);
+        // The options load the plug-ins, and reopen the projects of an
+        // automatic exit: the main window takes them.
         options.LoadOptions();
+        if (parser.isSet(languageOption)) {
+            main->NewProjectWithLinks({"URLCount=1", "URL0=http://example.com/"}, false);
+            try {
+                WriteProgramTexts(*main, parser.value(languageOption).toStdString());
+            } catch (const std::exception& error) {
+                std::cerr << "tessarine: " << error.what() << '\n';
+                result = 1;
+            }
+            main.reset();
+            return result;
+        }
         main->showMaximized();
         SetApplicationTitle(kProductTitle);
 
@@ -232,6 +271,7 @@ int main(int argc, char** argv) {
         listener.reset();
         main.reset();
         options.SaveOptions();
+        options.SetLanguageStore(nullptr);
         SetLoginPrompt({});
         DestroyBusyWindow();
     }

@@ -114,7 +114,7 @@ TUpdateOnDownloadForm::TUpdateOnDownloadForm(IMainLoop& loop, TOvelDownload& pro
     layout->setContentsMargins(0, 0, 0, 10);
     layout->addWidget(new THeaderBand(
         QStringLiteral("Checking for file updates"),
-        QStringLiteral("Please wait while Tessarine is checking the online server for new /changed files"), this));
+        QStringLiteral("Please wait while Tessarine asks the servers for new or changed files."), this));
     layout->addLayout(body);
     setMinimumWidth(480);
 

@@ -151,12 +151,14 @@ protected:
     }
 };
 
-TEST_F(UpdateCommand, RequeuesTheModifiedFileOrSaysNothingChanged) {
+TEST_F(UpdateCommand, RequeuesTheModifiedFileOrSaysNothingChangedOrThatTheServerFailed) {
     struct Case {
         const char* Name;
         bool Change;
+        bool Unreachable;
     };
-    for (const Case& c : {Case{"modified", true}, Case{"unchanged", false}}) {
+    for (const Case& c : {Case{"modified", true, false}, Case{"unchanged", false, false},
+                          Case{"unreachable", false, true}}) {
         SCOPED_TRACE(c.Name);
         TFixtureServer server;
         server.Route("/index.html", TFixtureResponse::Html("<html><body><a href=\"a.html\">a</a></body></html>"));
@@ -171,6 +173,7 @@ TEST_F(UpdateCommand, RequeuesTheModifiedFileOrSaysNothingChanged) {
         const std::string a = server.URL("/a.html");
         const std::string second = "<p>second, and longer</p>";
         if (c.Change) server.Route("/a.html", TFixtureResponse::Html(second));
+        if (c.Unreachable) server.Stop();
 
         // Leaves the update's dialog alone (it closes by itself) and answers the message.
         int updateDialogs = 0;
@@ -203,11 +206,18 @@ TEST_F(UpdateCommand, RequeuesTheModifiedFileOrSaysNothingChanged) {
             ASSERT_GE(at, 0);
             EXPECT_EQ(engine.Ready().Get(at)->Size(), static_cast<int32_t>(second.size()));
             EXPECT_TRUE(messages.isEmpty()) << messages.join("|").toStdString();
+        } else if (c.Unreachable) {
+            // Nothing was checked: the user is told, the copy stays.
+            ASSERT_EQ(messages.size(), 1);
+            EXPECT_TRUE(messages[0].startsWith("2 downloaded file(s) could not be checked")) << messages[0].toStdString();
+            ASSERT_TRUE(WaitOnLoop(
+                [&] { return engine.State() == edsReady && Main->Command("DownloadResume")->isEnabled(); }));
+            EXPECT_EQ(engine.Ready().Count(), 2);
         } else {
             ASSERT_EQ(messages.size(), 1);
             EXPECT_TRUE(messages[0].startsWith(
                 "Tessarine has found no files that were modified since last download or update operation."));
-            EXPECT_TRUE(messages[0].endsWith("Your copy of the website updated."));
+            EXPECT_TRUE(messages[0].endsWith("Your copy of the website is up to date."));
             EXPECT_EQ(Gets(server, "/a.html"), 1u);
             EXPECT_EQ(engine.Queue().Count(), 0);
             EXPECT_EQ(engine.Ready().Count(), 2);

@@ -10,11 +10,13 @@
 #include <QListWidget>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QStyle>
 #include <QTreeWidget>
 #include <QUrl>
 #include <QVBoxLayout>
 
 #include "document/quick_doc_reader.h"
+#include "shell/open_in_shell.h"
 #include "shell/state_images.h"
 
 namespace tessarine {
@@ -22,12 +24,34 @@ namespace {
 
 constexpr const char* kQuickStart[] = {"New blank project", "New wizard project", "New project using template",
                                        "Open project"};
+constexpr const char* kQuickStartText[] = {
+    "An empty project: add its start addresses and rules yourself.",
+    "A few questions lead to a project that is ready to download.",
+    "A new project with the settings of a template you saved.",
+    "A project file (.tsw) from your disk.",
+};
 constexpr const char* kProjectTasks[] = {"Open", "Resume download", "Rename project", "Copy this project",
                                          "Delete this project"};
 constexpr const char* kCare[] = {"Quick Help", "Help", "Homepage", "Support"};
 constexpr const char* kGauges[] = {"Downloaded", "Queued", "Failed", "Ignored"};
 
 QString Html(const std::string& text) { return QString::fromStdString(text).toHtmlEscaped(); }
+
+// One line about a project file: its title, links and date.
+QString SummaryOf(const std::string& path) {
+    TQuickDocReader reader;
+    try {
+        reader.Read(path, "");
+    } catch (const EQuickDocError& error) {
+        return std::string(error.what()) == TQuickDocReader::kPasswordRequired ? QStringLiteral("Password protected")
+                                                                               : QStringLiteral("Not readable");
+    }
+    return QStringLiteral("%1 \u2014 %2 links, %3 downloaded \u2014 %4")
+        .arg(QString::fromStdString(reader.ProjectName()))
+        .arg(reader.TotalLinks())
+        .arg(reader.ReadyLinks())
+        .arg(QString::fromStdString(reader.FileDate()));
+}
 
 }  // namespace
 
@@ -42,20 +66,20 @@ TWelcomePanel::TWelcomePanel(QWidget* parent)
       LinksFound_(new QLabel(this)) {
     setObjectName(QStringLiteral("TWelcomePanel"));
     auto* side = new QVBoxLayout;
+    // The tasks themselves are listed once, on the right.
     auto* quick = new QVBoxLayout(QuickStart_);
-    for (int task = 0; task < 4; ++task) {
-        auto* button = new QPushButton(QString::fromLatin1(kQuickStart[task]), QuickStart_);
-        button->setFlat(true);
-        connect(button, &QPushButton::clicked, this, [this, task]() { emit TaskRun(task); });
-        quick->addWidget(button);
-    }
+    auto* hint = new QLabel(QStringLiteral("Start a new project with one of the tasks on the right (double-click "
+                                           "it), or choose a recent project to see its summary and tasks."),
+                            QuickStart_);
+    hint->setWordWrap(true);
+    quick->addWidget(hint);
     side->addWidget(QuickStart_);
 
     auto* properties = new QVBoxLayout(Properties_);
     Summary_->setObjectName(QStringLiteral("projectSummary"));
     Summary_->setWordWrap(true);
     Summary_->setTextFormat(Qt::RichText);
-    connect(Summary_, &QLabel::linkActivated, this, [](const QString& link) { QDesktopServices::openUrl(QUrl(link)); });
+    connect(Summary_, &QLabel::linkActivated, this, [this](const QString& link) { OpenInShell(QUrl(link), "the link", this); });
     properties->addWidget(Summary_);
     properties->addWidget(LinksFound_);
     for (size_t i = 0; i < Gauges_.size(); ++i) {
@@ -91,17 +115,35 @@ TWelcomePanel::TWelcomePanel(QWidget* parent)
     lists->addWidget(title);
     lists->addWidget(new QLabel(QStringLiteral("<b>Start a new project</b>"), this));
     Tasks_->setObjectName(QStringLiteral("welcomeTasks"));
-    for (const char* task : kQuickStart) Tasks_->addItem(QString::fromLatin1(task));
-    Tasks_->setMaximumHeight(Tasks_->sizeHintForRow(0) * 4 + 8);
+    Tasks_->setIconSize(QSize(32, 32));
+    Tasks_->setSpacing(2);
+    const QStyle::StandardPixmap taskIcons[] = {QStyle::SP_FileIcon, QStyle::SP_FileDialogDetailedView,
+                                                QStyle::SP_FileDialogContentsView, QStyle::SP_DialogOpenButton};
+    const char* const taskThemes[] = {"document-new", "tools-wizard", "document-new-from-template", "document-open"};
+    for (int task = 0; task < 4; ++task) {
+        auto* item = new QListWidgetItem(QIcon::fromTheme(QString::fromLatin1(taskThemes[task]),
+                                                          style()->standardIcon(taskIcons[task])),
+                                         QString::fromLatin1(kQuickStart[task]) + QLatin1Char('\n') +
+                                             QString::fromLatin1(kQuickStartText[task]),
+                                         Tasks_);
+        item->setToolTip(QString::fromLatin1(kQuickStartText[task]));
+    }
+    Tasks_->setMaximumHeight(Tasks_->sizeHintForRow(0) * 4 + Tasks_->spacing() * 8 + 2 * Tasks_->frameWidth());
     connect(Tasks_, &QListWidget::itemDoubleClicked, this,
             [this](QListWidgetItem* item) { emit TaskRun(Tasks_->row(item)); });
     lists->addWidget(Tasks_);
     lists->addWidget(new QLabel(QStringLiteral("<b>Recent downloaded project</b>"), this));
     Recent_->setObjectName(QStringLiteral("recentProjects"));
-    Recent_->setColumnCount(2);
-    Recent_->setHeaderLabels({QStringLiteral("Name"), QStringLiteral("Path")});
+    // Name, path, the cached tool tip (hidden) and the summary, shown
+    // between the name and the path.
+    Recent_->setColumnCount(4);
+    Recent_->setHeaderLabels({QStringLiteral("Name"), QStringLiteral("Path"), QString(), QStringLiteral("Summary")});
     Recent_->setRootIsDecorated(false);
+    Recent_->setColumnHidden(2, true);
+    Recent_->header()->moveSection(3, 1);
     Recent_->header()->setSectionResizeMode(0, QHeaderView::ResizeToContents);
+    Recent_->header()->setSectionResizeMode(3, QHeaderView::ResizeToContents);
+    Recent_->header()->setStretchLastSection(true);
     connect(Recent_, &QTreeWidget::itemDoubleClicked, this, [this](QTreeWidgetItem* item) {
         Recent_->setEnabled(false);
         emit RecentOpened(item->text(1));
@@ -152,6 +194,7 @@ void TWelcomePanel::SetRecent(const std::vector<std::string>& files) {
         const QString path = QString::fromStdString(file);
         auto* item = new QTreeWidgetItem(Recent_, {QFileInfo(path).fileName(), path});
         item->setIcon(0, TreeImage(tiReady));
+        item->setText(3, SummaryOf(file));
     }
     if (!selected.empty()) SelectRecent(selected);
     if (Recent_->currentItem() == nullptr && !ProjectTasks_->isHidden()) ShowProjectBars(false);
@@ -181,7 +224,7 @@ void TWelcomePanel::RefreshProperties() {
         reader.Read(path, "");
     } catch (const EQuickDocError& error) {
         if (std::string(error.what()) == TQuickDocReader::kPasswordRequired) {
-            Summary_->setText(QStringLiteral("<B>Information not availabe</B><BR><BR>This web file archive is password "
+            Summary_->setText(QStringLiteral("<B>Information not available</B><BR><BR>This web file archive is password "
                                              "protected. The project details are not available."));
         } else {
             Summary_->setText(Html(error.what()));

@@ -112,6 +112,7 @@ void TFetchHarness::StartLink(const TOvelLink& link) {
         connection->SetMaxRetries(Retries);
         connection->SetRetryPause(RetryPause);
         connection->SetTimeout(TimeoutSeconds);
+        connection->SetDeadline(DeadlineSeconds);
     }
     Page_->Connection().Start();
 }

@@ -56,6 +56,7 @@ public:
     int Retries = 0;
     std::chrono::milliseconds RetryPause{10};
     int32_t TimeoutSeconds = 20;
+    int32_t DeadlineSeconds = 0;  // none
     // The engine's answer to a size question (default: accept).
     std::function<void(TOvelSizeCheck& check)> SizeAnswer;
     // The login lookup: fill the authentication and set handled.

@@ -67,6 +67,83 @@ struct TBodyReader {
     }
 };
 
+// A body produced piece by piece as the client reads it (see
+// TFixtureResponse::Generated). Read is called with rising positions by the
+// one thread that sends the response.
+class TGeneratedBody {
+public:
+    TGeneratedBody(const TFixtureResponse& response, std::function<bool(std::chrono::milliseconds)> pause)
+        : Length_(response.Endless ? std::nullopt : response.Generated),
+          Gzip_(response.GzipZeros),
+          Drip_(response.DripEvery),
+          Pause_(std::move(pause)) {
+        if (Gzip_ && deflateInit2(&Stream_, 9, Z_DEFLATED, 15 + 16, 9, Z_DEFAULT_STRATEGY) != Z_OK) {
+            throw std::runtime_error("gzip");
+        }
+    }
+    ~TGeneratedBody() {
+        if (Gzip_) deflateEnd(&Stream_);
+    }
+    TGeneratedBody(const TGeneratedBody&) = delete;
+    TGeneratedBody& operator=(const TGeneratedBody&) = delete;
+
+    long Read(char* buffer, size_t max) {
+        if (Drip_.count() > 0) {
+            if (!Pause_(Drip_)) return THttpBodyStream::kFail;
+            max = 1;
+        }
+        if (Gzip_) return ReadCompressed(buffer, max);
+        const uint64_t left = Length_ ? *Length_ - Sent_ : UINT64_MAX;
+        if (left == 0) return THttpBodyStream::kEnd;
+        const size_t n = static_cast<size_t>(std::min<uint64_t>({max, kPiece, left}));
+        std::memset(buffer, 'x', n);
+        Sent_ += n;
+        return static_cast<long>(n);
+    }
+
+private:
+    static constexpr size_t kPiece = 64 * 1024;
+
+    long ReadCompressed(char* buffer, size_t max) {
+        while (PendingAt_ == Pending_.size()) {
+            if (Finished_) return THttpBodyStream::kEnd;
+            static const std::string kZeros(kPiece, '\0');
+            const uint64_t left = Length_ ? *Length_ - Sent_ : UINT64_MAX;
+            const size_t feed = static_cast<size_t>(std::min<uint64_t>(kPiece, left));
+            Stream_.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(kZeros.data()));
+            Stream_.avail_in = static_cast<uInt>(feed);
+            Sent_ += feed;
+            const bool last = Length_ && Sent_ == *Length_;
+            Pending_.assign(kPiece, '\0');
+            PendingAt_ = 0;
+            size_t produced = 0;
+            do {
+                Stream_.next_out = reinterpret_cast<Bytef*>(Pending_.data() + produced);
+                Stream_.avail_out = static_cast<uInt>(Pending_.size() - produced);
+                deflate(&Stream_, last ? Z_FINISH : Z_NO_FLUSH);
+                produced = Pending_.size() - Stream_.avail_out;
+                if (Stream_.avail_out == 0) Pending_.resize(Pending_.size() * 2);
+            } while (Stream_.avail_in > 0 || (last && Stream_.avail_out == 0));
+            Pending_.resize(produced);
+            Finished_ = last;
+        }
+        const size_t n = std::min(max, Pending_.size() - PendingAt_);
+        std::memcpy(buffer, Pending_.data() + PendingAt_, n);
+        PendingAt_ += n;
+        return static_cast<long>(n);
+    }
+
+    std::optional<uint64_t> Length_;  // none: endless
+    bool Gzip_;
+    std::chrono::milliseconds Drip_;
+    std::function<bool(std::chrono::milliseconds)> Pause_;
+    z_stream Stream_{};
+    uint64_t Sent_ = 0;  // filler bytes made (before compression)
+    std::string Pending_;  // compressed bytes not yet sent
+    size_t PendingAt_ = 0;
+    bool Finished_ = false;
+};
+
 std::shared_ptr<THttpBodyStream> StreamOf(std::shared_ptr<TBodyReader> reader, std::optional<uint64_t> size,
                                           std::shared_ptr<void> keep) {
     auto stream = std::make_shared<THttpBodyStream>();
@@ -126,6 +203,16 @@ THttpReply TFixtureServer::Reply(const TFixtureResponse& response, std::shared_p
     reply.ContentType = response.ContentType;
     reply.Headers = response.Headers;
     if (response.Gzip) reply.Headers.emplace_back("Content-Encoding", "gzip");
+    if (response.Generated || response.Endless) {
+        if (response.GzipZeros) reply.Headers.emplace_back("Content-Encoding", "gzip");
+        auto body = std::make_shared<TGeneratedBody>(response, [this](auto interval) { return Pause(interval); });
+        auto stream = std::make_shared<THttpBodyStream>();
+        const bool announced = !response.Endless && !response.GzipZeros && response.DripEvery.count() == 0;
+        if (announced) stream->Size = response.Generated;
+        stream->Read = [body, running](uint64_t, char* buffer, size_t max) { return body->Read(buffer, max); };
+        reply.Stream = std::move(stream);
+        return reply;
+    }
     auto reader = std::make_shared<TBodyReader>();
     reader->Body = response.Gzip ? Gzip(response.Body) : response.Body;
     if (response.HangAfterBytes) {
@@ -237,6 +324,11 @@ bool TFixtureServer::WaitDelay(const TFixtureResponse& response) {
     }
     if (response.Delay.count() > 0) StopSignal_.wait_for(lock, response.Delay, [&] { return Stopping_; });
     return !Stopping_;
+}
+
+bool TFixtureServer::Pause(std::chrono::milliseconds interval) {
+    std::unique_lock lock(Mutex_);
+    return !StopSignal_.wait_for(lock, interval, [&] { return Stopping_; });
 }
 
 void TFixtureServer::WaitForStop() {

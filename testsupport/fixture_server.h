@@ -52,6 +52,15 @@ struct TFixtureResponse {
     bool Gzip = false;                   // compress the body, "Content-Encoding: gzip"
     std::optional<size_t> HangAfterBytes;  // send that much of the body (announced whole, or
                                            // chunked), then hang until the server stops
+    // A body made as it is sent and never held whole: `Generated` bytes of
+    // filler (no end when `Endless`), announced unless compressed, endless or
+    // dripping. With GzipZeros the filler is zeros sent gzip-compressed, a
+    // stream about a thousandth of its expanded size. DripEvery sends one
+    // byte per interval.
+    std::optional<uint64_t> Generated;
+    bool Endless = false;
+    bool GzipZeros = false;
+    std::chrono::milliseconds DripEvery{0};
     std::string RequireUser;             // when set, basic authentication with these
     std::string RequirePassword;         // credentials, else 401 with a realm
 
@@ -112,6 +121,8 @@ private:
     bool WaitDelay(const TFixtureResponse& response);
     // Blocks until the server stops.
     void WaitForStop();
+    // Waits `interval`; false when the server stops meanwhile.
+    bool Pause(std::chrono::milliseconds interval);
     void Record(const TFixtureRequest& request);
     void Enter();
     void Leave() { --Active_; }

@@ -4,8 +4,10 @@
 #include <fstream>
 #include <sstream>
 #include <stdexcept>
+#include <string_view>
 #include <thread>
 
+#include <malloc.h>
 #include <unistd.h>
 
 namespace tessarine::testing {
@@ -38,6 +40,31 @@ void WriteFileBytes(const std::filesystem::path& path, const std::string& bytes)
     std::ofstream out(path, std::ios::binary | std::ios::trunc);
     out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
     if (!out) throw std::runtime_error("cannot write " + path.string());
+}
+
+namespace {
+
+size_t ReadStatusKilobytes(std::string_view key) {
+    std::ifstream status("/proc/self/status");
+    std::string line;
+    while (std::getline(status, line)) {
+        if (line.rfind(key, 0) == 0) return std::strtoul(line.c_str() + key.size(), nullptr, 10) * 1024;
+    }
+    return 0;
+}
+
+}  // namespace
+
+TPeakMemory::TPeakMemory() {
+    // Memory the allocator keeps from earlier work would hide the growth.
+    malloc_trim(0);
+    std::ofstream("/proc/self/clear_refs") << "5";
+    Start_ = ReadStatusKilobytes("VmRSS:");
+}
+
+size_t TPeakMemory::Growth() const {
+    const size_t peak = ReadStatusKilobytes("VmHWM:");
+    return peak > Start_ ? peak - Start_ : 0;
 }
 
 bool WaitFor(const std::function<bool()>& condition, std::chrono::milliseconds timeout) {

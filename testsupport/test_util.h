@@ -3,6 +3,7 @@
 #pragma once
 
 #include <chrono>
+#include <cstddef>
 #include <filesystem>
 #include <functional>
 #include <string>
@@ -30,6 +31,32 @@ std::filesystem::path TestDataDir();
 
 std::string ReadFileBytes(const std::filesystem::path& path);
 void WriteFileBytes(const std::filesystem::path& path, const std::string& bytes);
+
+// Growth of the process's peak resident memory from the construction on
+// (Linux: writing "5" to clear_refs resets VmHWM of /proc/self/status).
+class TPeakMemory {
+public:
+    TPeakMemory();
+    // Bytes the peak rose above the resident memory at construction.
+    size_t Growth() const;
+
+private:
+    size_t Start_;
+};
+
+// Whether memory figures mean anything in this build: a sanitizer's shadow
+// memory and quarantine swamp them.
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+constexpr bool kMeasuresMemory = false;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer)
+constexpr bool kMeasuresMemory = false;
+#else
+constexpr bool kMeasuresMemory = true;
+#endif
+#else
+constexpr bool kMeasuresMemory = true;
+#endif
 
 // Polls `condition` until it holds or `timeout` passes; true when it held.
 bool WaitFor(const std::function<bool()>& condition,
