@@ -15,6 +15,7 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <set>
 #include <sstream>
 
 #include "engine/download.h"
@@ -50,6 +51,24 @@ std::string ReadFile(const std::string& path) {
     std::ostringstream text;
     text << in.rdbuf();
     return text.str();
+}
+
+// The options file as "[Section]Key=Value" lines, sorted: a save may order
+// its sections differently from the one before.
+std::set<std::string> StoredValues(const std::string& path) {
+    std::istringstream in(ReadFile(path));
+    std::set<std::string> values;
+    std::string section;
+    for (std::string line; std::getline(in, line);) {
+        if (!line.empty() && line.back() == '\r') line.pop_back();
+        if (line.empty()) continue;
+        if (line.front() == '[') {
+            section = line;
+        } else {
+            values.insert(section + line);
+        }
+    }
+    return values;
 }
 
 // One control (or a control with its companion) changed away from its
@@ -307,7 +326,7 @@ TEST_F(OptionsForm, EveryControlChangedAndConfirmedIsInTheOptionsFileAfterSaving
 
 TEST_F(OptionsForm, CancelAndTheCloseBoxChangeNothing) {
     ASSERT_EQ(Options.SaveOptions(), kOptionsOk);
-    const std::string before = ReadFile(Options.FileName());
+    const std::set<std::string> before = StoredValues(Options.FileName());
     for (const bool closeBox : {false, true}) {
         auto form = NewForm();
         form->show();
@@ -319,9 +338,25 @@ TEST_F(OptionsForm, CancelAndTheCloseBoxChangeNothing) {
         }
         EXPECT_EQ(form->result(), QDialog::Rejected);
         ASSERT_EQ(Options.SaveOptions(), kOptionsOk);
-        EXPECT_EQ(ReadFile(Options.FileName()), before) << (closeBox ? "close box" : "Cancel");
+        EXPECT_EQ(StoredValues(Options.FileName()), before) << (closeBox ? "close box" : "Cancel");
     }
     EXPECT_FALSE(std::filesystem::exists(Env.Home() / "Sites"));
+}
+
+TEST_F(OptionsForm, ApplySavesAndStaysOpenAndALaterCancelKeepsWhatWasApplied) {
+    auto form = NewForm();
+    form->show();
+    Tick(*form, "useBrowserCookies", false);
+    Find<QPushButton>(*form, "apply")->click();
+    EXPECT_TRUE(form->isVisible());
+    TOvelOptions saved(&Loop, Env.ConfigFolder());
+    Prepare(saved);
+    EXPECT_FALSE(saved.InternetConnection().UseMSIECookies());
+
+    Tick(*form, "allowLocalOnly", false);
+    form->reject();
+    EXPECT_FALSE(Options.InternetConnection().UseMSIECookies());
+    EXPECT_TRUE(Options.InternetConnection().AllowLocalConnectionOnly());
 }
 
 TEST_F(OptionsForm, AnUnreadableTimeKeepsTheDialogOpenAndNamesTheField) {
