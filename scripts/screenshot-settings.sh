@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # Takes a picture of every page of the settings dialog in a virtual X
 # display: the program starts with fresh settings, Ctrl+0 opens "Settings",
-# and the arrow key walks the navigation tree from its first node to its
-# last, one picture per node.
+# and the arrow key walks the navigation tree from the node it opens on to
+# its last, one picture per node.
 #
 # Usage: scripts/screenshot-settings.sh [BUILD_DIR] [OUTPUT_DIR]
 # Writes OUTPUT_DIR/settings-NN-NODE.png.
@@ -40,7 +40,8 @@ source "$3"
 main="$(wait_window "Brackenmoor Tessarine")"
 xdotool windowfocus --sync "$main" key --clearmodifiers ctrl+0
 settings="$(wait_window "^Settings$")"
-nodes=(internet connection dial-up disconnect-exit proxy-server http ftp tools external-browsers advanced
+# The dialog opens on "Connection", the first node under "Internet".
+nodes=(connection dial-up disconnect-exit proxy-server http ftp tools external-browsers advanced
        directories integration confirmation export plug-ins look-and-style image-viewer image-filters
        thumbnails slideshow)
 for i in "${!nodes[@]}"; do

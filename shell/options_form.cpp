@@ -217,6 +217,7 @@ void TOptionsForm::BuildPages() {
     const auto host = [this](std::initializer_list<QWidget*> groups) {
         auto* page = new QWidget;
         auto* layout = new QVBoxLayout(page);
+        layout->setContentsMargins(0, 0, 0, 0);
         for (QWidget* group : groups) layout->addWidget(group);
         layout->addStretch(1);
         return page;

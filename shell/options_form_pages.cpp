@@ -18,10 +18,13 @@
 #include <QSlider>
 #include <QSpinBox>
 #include <QStyle>
+#include <QTabBar>
 #include <QTabWidget>
 #include <QUrl>
 #include <QVBoxLayout>
 
+#include <algorithm>
+#include <climits>
 #include <filesystem>
 
 #include "foundation/format_text.h"
@@ -126,7 +129,10 @@ QPixmap StylePreview(uint8_t style) {
     tabs.setTabShape(style == 4 ? QTabWidget::Triangular : QTabWidget::Rounded);
     tabs.addTab(new QWidget, QStringLiteral("Project 1"));
     tabs.addTab(new QWidget, QStringLiteral("Project 2"));
-    tabs.resize(200, 56);
+    // Laid out only once shown: shown off screen, so both tabs fit.
+    tabs.setAttribute(Qt::WA_DontShowOnScreen);
+    tabs.resize(tabs.tabBar()->sizeHint().width() + 16, 56);
+    tabs.show();
     return tabs.grab();
 }
 
@@ -415,7 +421,10 @@ QWidget* TOptionsForm::BuildDirectoriesPage() {
     auto* space = new QGroupBox(QStringLiteral("Disk space"));
     c.FreeSpace = Named(new QLineEdit(space), "freeSpace");
     c.FreeSpace->setReadOnly(true);
-    c.DiskLimit = Counter(space, "diskLimit", 5, 1000, static_cast<int>(directories.DiskSpaceLimit()), false);
+    // The counter goes to 1000, or to a larger stored limit (the default is
+    // 5000), so that OK never lowers a limit the user did not touch.
+    const int limit = static_cast<int>(std::clamp<int64_t>(directories.DiskSpaceLimit(), 5, INT32_MAX));
+    c.DiskLimit = Counter(space, "diskLimit", 5, std::max(1000, limit), limit, false);
     auto* spaceLayout = new QGridLayout(space);
     spaceLayout->addWidget(new QLabel(QStringLiteral("Hard disk free space : "), space), 0, 0);
     spaceLayout->addWidget(c.FreeSpace, 0, 1, 1, 2);
@@ -565,10 +574,10 @@ QWidget* TOptionsForm::BuildSlideShowPage() {
     c.DelayValue = Named(new QLineEdit(delay), "delayValue");
     c.DelayValue->setReadOnly(true);
     c.DelayValue->setMaximumWidth(90);
-    c.DelayLabel = Named(new QLabel(QStringLiteral("miliseconds (0 seconds)"), delay), "delayLabel");
+    c.DelayLabel = Named(new QLabel(delay), "delayLabel");
     const auto showDelay = [this](int index) {
         C_->DelayValue->setText(QString::number(SlideShowDelay(index)));
-        C_->DelayLabel->setText(QStringLiteral("milliseconds (%1)").arg(Q(SlideShowDelayCaption(index))));
+        C_->DelayLabel->setText(Q(SlideShowDelayCaption(index)));
     };
     connect(c.Delay, &QSlider::valueChanged, this, showDelay);
     c.Delay->setValue(ClampSlideShowDelay(show.Delay));

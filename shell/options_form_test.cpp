@@ -352,6 +352,8 @@ TEST_F(OptionsForm, ApplySavesAndStaysOpenAndALaterCancelKeepsWhatWasApplied) {
     TOvelOptions saved(&Loop, Env.ConfigFolder());
     Prepare(saved);
     EXPECT_FALSE(saved.InternetConnection().UseMSIECookies());
+    // A stored limit above the counter's usual top is kept as it is.
+    EXPECT_EQ(saved.Directories().DiskSpaceLimit(), 5000);
 
     Tick(*form, "allowLocalOnly", false);
     form->reject();
