@@ -5,7 +5,8 @@
 # its last, one picture per node.
 #
 # Usage: scripts/screenshot-settings.sh [BUILD_DIR] [OUTPUT_DIR]
-# Writes OUTPUT_DIR/settings-NN-NODE.png.
+# Writes OUTPUT_DIR/settings-NN-NODE.png and, for "Shut down now" from the
+# Tools menu, OUTPUT_DIR/settings-countdown.png.
 # Needs: xvfb (xvfb-run), xdotool, imagemagick (import), a build of the
 # `tessarine` target.
 set -euo pipefail
@@ -24,7 +25,8 @@ trap 'rm -rf "$work"' EXIT
 export XDG_CONFIG_HOME="$work/config" XDG_CACHE_HOME="$work/cache" HOME="$work/home" XDG_RUNTIME_DIR="$work/runtime"
 mkdir -p "$XDG_CONFIG_HOME/tessarine" "$XDG_CACHE_HOME" "$HOME" "$XDG_RUNTIME_DIR"
 chmod 700 "$XDG_RUNTIME_DIR"
-printf '[FTips]\nFShowAtStartup=0\n' >"$XDG_CONFIG_HOME/tessarine/config.dat"
+# No system shut-down after the exit the countdown leads to.
+printf '[FTips]\nFShowAtStartup=0\n\n[FInternetDisconnect]\nFShutDownOnExit=0\n' >"$XDG_CONFIG_HOME/tessarine/config.dat"
 export QTWEBENGINE_CHROMIUM_FLAGS="--no-sandbox --disable-gpu"
 export QT_QPA_PLATFORM=xcb
 
@@ -48,6 +50,21 @@ for i in "${!nodes[@]}"; do
     shoot_settled "$(printf '%s/settings-%02d-%s.png' "$outdir" "$i" "${nodes[$i]}")" "$settings"
     xdotool windowfocus --sync "$settings" key --clearmodifiers Down
 done
+xdotool windowfocus --sync "$settings" key --clearmodifiers Escape
+
+# Tools, "Shut down now" (the third entry the arrow reaches): the countdown
+# window, then its Cancel (the default button) keeps the program running.
+xdotool windowfocus --sync "$main" key --clearmodifiers alt+t
+sleep 0.5
+xdotool key Down Down Down Return
+countdown="$(wait_window "^Shutdown$")"
+# The time left changes every second, so it never settles: one picture
+# once the window has been drawn.
+sleep 1.5
+import -window root "$outdir/settings-countdown.png"
+xdotool windowfocus --sync "$countdown" key --clearmodifiers Return
+sleep 1
+kill -0 "$pid" || { echo "Cancel in the countdown did not keep the program running" >&2; exit 1; }
 DRIVE
 
 timeout 600 xvfb-run -a -s "-screen 0 1280x860x24" bash "$work/drive.sh" "$program" "$outdir" "$root/scripts/x-window-helpers.sh"
