@@ -9,31 +9,14 @@
 # `tessarine` target.
 set -euo pipefail
 
-root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
-build="${1:-$root/build}"
-outdir="${2:-$root}"
-program="$build/shell/tessarine"
-[ -x "$program" ] || { echo "no $program: build the tessarine target first" >&2; exit 1; }
-mkdir -p "$outdir"
-outdir="$(cd "$outdir" && pwd)"
-
-work="$(mktemp -d)"
-trap 'rm -rf "$work"' EXIT
-# Fresh settings (tips on at start), cache and instance folder.
-export XDG_CONFIG_HOME="$work/config" XDG_CACHE_HOME="$work/cache" HOME="$work/home" XDG_RUNTIME_DIR="$work/runtime"
-mkdir -p "$XDG_CONFIG_HOME" "$XDG_CACHE_HOME" "$HOME" "$XDG_RUNTIME_DIR"
-chmod 700 "$XDG_RUNTIME_DIR"
-export QTWEBENGINE_CHROMIUM_FLAGS="--no-sandbox --disable-gpu"
-export QT_QPA_PLATFORM=xcb
+source "$(dirname "${BASH_SOURCE[0]}")/screenshot-run.sh" "$@"
+# The tips show at start (fresh settings).
 
 cat >"$work/drive.sh" <<'DRIVE'
 set -euo pipefail
 program="$1" outdir="$2"
-"$program" &
-pid=$!
-trap 'kill "$pid" 2>/dev/null || true; wait "$pid" 2>/dev/null || true' EXIT
-
 source "$3"
+start_program "$program"
 
 tips="$(wait_window "Tips and Tricks")"
 shoot_settled "$outdir/tips-of-the-day.png"

@@ -11,33 +11,15 @@
 # `tessarine` target.
 set -euo pipefail
 
-root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
-build="${1:-$root/build}"
-outdir="${2:-$root}"
-program="$build/shell/tessarine"
-[ -x "$program" ] || { echo "no $program: build the tessarine target first" >&2; exit 1; }
-mkdir -p "$outdir"
-outdir="$(cd "$outdir" && pwd)"
-
-work="$(mktemp -d)"
-trap 'rm -rf "$work"' EXIT
-# Fresh settings without the tips at start, cache and instance folder.
-export XDG_CONFIG_HOME="$work/config" XDG_CACHE_HOME="$work/cache" HOME="$work/home" XDG_RUNTIME_DIR="$work/runtime"
-mkdir -p "$XDG_CONFIG_HOME/tessarine" "$XDG_CACHE_HOME" "$HOME" "$XDG_RUNTIME_DIR"
-chmod 700 "$XDG_RUNTIME_DIR"
+source "$(dirname "${BASH_SOURCE[0]}")/screenshot-run.sh" "$@"
 # No system shut-down after the exit the countdown leads to.
 printf '[FTips]\nFShowAtStartup=0\n\n[FInternetDisconnect]\nFShutDownOnExit=0\n' >"$XDG_CONFIG_HOME/tessarine/config.dat"
-export QTWEBENGINE_CHROMIUM_FLAGS="--no-sandbox --disable-gpu"
-export QT_QPA_PLATFORM=xcb
 
 cat >"$work/drive.sh" <<'DRIVE'
 set -euo pipefail
 program="$1" outdir="$2"
-"$program" &
-pid=$!
-trap 'kill "$pid" 2>/dev/null || true; wait "$pid" 2>/dev/null || true' EXIT
-
 source "$3"
+start_program "$program"
 
 main="$(wait_window "Brackenmoor Tessarine")"
 xdotool windowfocus --sync "$main" key --clearmodifiers ctrl+0

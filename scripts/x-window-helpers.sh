@@ -2,6 +2,13 @@
 # waiting for a window and taking a picture once drawing has settled.
 # Pictures go to $outdir (set by the caller).
 
+# Starts program $1 in the background (its id in $pid) and ends it when the
+# calling shell exits.
+start_program() {
+    "$1" &
+    pid=$!
+    trap 'kill "$pid" 2>/dev/null || true; wait "$pid" 2>/dev/null || true' EXIT
+}
 # Waits up to 60 s for a window named $1 and prints its id.
 wait_window() {
     for _ in $(seq 1 600); do

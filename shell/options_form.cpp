@@ -214,14 +214,6 @@ void TOptionsForm::BuildPages() {
     // hidden and keeps their working copies for the write-back.
     ImagePages_ = new TImageFiltersSettingsForm(Options_.ImageViewer(), this);
     ImagePages_->hide();
-    const auto host = [this](std::initializer_list<QWidget*> groups) {
-        auto* page = new QWidget;
-        auto* layout = new QVBoxLayout(page);
-        layout->setContentsMargins(0, 0, 0, 0);
-        for (QWidget* group : groups) layout->addWidget(group);
-        layout->addStretch(1);
-        return page;
-    };
     Pages_[opConnection] = BuildConnectionPage();
     Pages_[opDialUp] = BuildDialUpPage();
     Pages_[opDisconnect] = BuildDisconnectPage();
@@ -234,8 +226,8 @@ void TOptionsForm::BuildPages() {
     Pages_[opHelpCompiler] = BuildHelpCompilerPage();
     Pages_[opPlugins] = PluginsPageFactory() ? PluginsPageFactory()(Options_, this) : BuildPluginsPage();
     Pages_[opLookAndStyle] = BuildLookAndStylePage();
-    Pages_[opImageFilters] = host({ImagePages_->FiltersGroup()});
-    Pages_[opThumbnails] = host({ImagePages_->ThumbnailGroup(), ImagePages_->MiscGroup()});
+    Pages_[opImageFilters] = StackGroups({ImagePages_->FiltersGroup()});
+    Pages_[opThumbnails] = StackGroups({ImagePages_->ThumbnailGroup(), ImagePages_->MiscGroup()});
     Pages_[opSlideShow] = BuildSlideShowPage();
     for (QWidget* page : Pages_) Stack_->addWidget(page);
 }

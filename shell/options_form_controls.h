@@ -7,6 +7,7 @@
 #include <QString>
 
 #include <array>
+#include <initializer_list>
 #include <string>
 
 class QCheckBox;
@@ -23,6 +24,8 @@ class QSpinBox;
 namespace tessarine {
 
 inline std::string Text(const QLineEdit* edit) { return edit->text().toStdString(); }
+// A page: its groups stacked, the rest of the height left empty.
+QWidget* StackGroups(std::initializer_list<QWidget*> groups);
 
 struct TProxyControls {
     std::array<QRadioButton*, 4> Version{};  // No proxy, Socks 4, Socks 4A, Socks 5

@@ -80,16 +80,6 @@ QLabel* Note(const QString& text, QWidget* parent) {
     return label;
 }
 
-// A page: its groups stacked, the rest of the height left empty.
-QWidget* Stack(std::initializer_list<QWidget*> groups) {
-    auto* page = new QWidget;
-    auto* layout = new QVBoxLayout(page);
-    layout->setContentsMargins(0, 0, 0, 0);
-    for (QWidget* group : groups) layout->addWidget(group);
-    layout->addStretch(1);
-    return page;
-}
-
 // Hot keys are kept as a virtual-key code in the low byte and the modifiers
 // (1 Shift, 2 Ctrl, 4 Alt) in the high byte: letters, digits and F1 to F24
 // have codes; any other key gives no hot key.
@@ -138,6 +128,15 @@ QPixmap StylePreview(uint8_t style) {
 
 }  // namespace
 
+QWidget* StackGroups(std::initializer_list<QWidget*> groups) {
+    auto* page = new QWidget;
+    auto* layout = new QVBoxLayout(page);
+    layout->setContentsMargins(0, 0, 0, 0);
+    for (QWidget* group : groups) layout->addWidget(group);
+    layout->addStretch(1);
+    return page;
+}
+
 QWidget* TOptionsForm::BuildConnectionPage() {
     TControls& c = *C_;
     const TOvelInternetConnection& options = Options_.InternetConnection();
@@ -165,7 +164,7 @@ QWidget* TOptionsForm::BuildConnectionPage() {
     grid->addWidget(c.IdentifyCustom, 1, 0);
     grid->addWidget(c.CustomIdentity, 1, 1);
     grid->setColumnStretch(1, 1);
-    return Stack({connection, server, agent});
+    return StackGroups({connection, server, agent});
 }
 
 QWidget* TOptionsForm::BuildDialUpPage() {
@@ -211,7 +210,7 @@ QWidget* TOptionsForm::BuildDialUpPage() {
     miscLayout->addWidget(c.DialPause);
     connect(c.DialEnabled, &QCheckBox::toggled, this, &TOptionsForm::UpdateDialUpEnables);
     UpdateDialUpEnables();
-    return Stack({group, misc});
+    return StackGroups({group, misc});
 }
 
 void TOptionsForm::UpdateDialUpEnables() {
@@ -259,7 +258,7 @@ QWidget* TOptionsForm::BuildDisconnectPage() {
     exitLayout->addWidget(c.SaveBeforeExit, 2, 0, 1, 3);
     exitLayout->addWidget(c.ShutDown, 3, 0, 1, 3);
     exitLayout->setColumnStretch(2, 1);
-    return Stack({disconnect, exit});
+    return StackGroups({disconnect, exit});
 }
 
 QWidget* TOptionsForm::BuildProxyPage(bool ftp) {
@@ -295,11 +294,11 @@ QWidget* TOptionsForm::BuildProxyPage(bool ftp) {
     auto* loginLayout = new QFormLayout(login);
     loginLayout->addRow(QStringLiteral("Username : "), c.User);
     loginLayout->addRow(QStringLiteral("Password :"), c.Password);
-    if (!ftp) return Stack({type, server, login});
+    if (!ftp) return StackGroups({type, server, login});
     auto* pasv = new QGroupBox(QStringLiteral("FTP"));
     c.Pasv = Check(pasv, "PASV mode for FTP downloads", "ftpPasv", Options_.ProxyFTP().PasvMode());
     (new QVBoxLayout(pasv))->addWidget(c.Pasv);
-    return Stack({type, server, login, pasv});
+    return StackGroups({type, server, login, pasv});
 }
 
 QWidget* TOptionsForm::BuildBrowsersPage() {
@@ -384,7 +383,7 @@ QWidget* TOptionsForm::BuildBrowsersPage() {
     });
     if (c.Browsers->count() > 0) c.Browsers->setCurrentRow(0);
     FillToolFields();
-    return Stack({group});
+    return StackGroups({group});
 }
 
 void TOptionsForm::FillToolFields() {
@@ -433,7 +432,7 @@ QWidget* TOptionsForm::BuildDirectoriesPage() {
     spaceLayout->addWidget(new QLabel(QStringLiteral("Mb"), space), 1, 2);
     spaceLayout->setColumnStretch(1, 1);
     ShowFreeSpace();
-    return Stack({download, space});
+    return StackGroups({download, space});
 }
 
 void TOptionsForm::ShowFreeSpace() {
@@ -475,7 +474,7 @@ QWidget* TOptionsForm::BuildIntegrationPage() {
     filterLayout->addWidget(c.ClipboardUsage);
     filterLayout->addWidget(new QLabel(QStringLiteral("URLs that end with (semicolon separated list) :"), filter));
     filterLayout->addWidget(c.ClipboardFilter);
-    return Stack({system, adding, filter});
+    return StackGroups({system, adding, filter});
 }
 
 QWidget* TOptionsForm::BuildConfirmationsPage() {
@@ -489,7 +488,7 @@ QWidget* TOptionsForm::BuildConfirmationsPage() {
         C_->Confirm[k] = Check(group, texts[k], names[k], Options_.Confirmation().Flag(static_cast<TConfirmationKind>(k)));
         layout->addWidget(C_->Confirm[k]);
     }
-    return Stack({group});
+    return StackGroups({group});
 }
 
 QWidget* TOptionsForm::BuildHelpCompilerPage() {
@@ -519,7 +518,7 @@ QWidget* TOptionsForm::BuildHelpCompilerPage() {
     c.FullSearch = Check(options, "Compile Full-text Search Information (large size)", "fullSearch",
                          Options_.HTMLCompiler().FullSearch);
     (new QVBoxLayout(options))->addWidget(c.FullSearch);
-    return Stack({group, options});
+    return StackGroups({group, options});
 }
 
 QWidget* TOptionsForm::BuildPluginsPage() {
@@ -531,7 +530,7 @@ QWidget* TOptionsForm::BuildPluginsPage() {
                            group));
     layout->addWidget(list);
     if (list->count() == 0) layout->addWidget(Note(QStringLiteral("No plug-in is configured."), group));
-    return Stack({group});
+    return StackGroups({group});
 }
 
 QWidget* TOptionsForm::BuildLookAndStylePage() {
@@ -549,7 +548,7 @@ QWidget* TOptionsForm::BuildLookAndStylePage() {
         layout->addWidget(preview, static_cast<int>(s), 1);
     }
     layout->setColumnStretch(2, 1);
-    return Stack({group});
+    return StackGroups({group});
 }
 
 QWidget* TOptionsForm::BuildSlideShowPage() {
@@ -590,7 +589,7 @@ QWidget* TOptionsForm::BuildSlideShowPage() {
     auto* timesLayout = new QVBoxLayout(times);
     timesLayout->addWidget(delay);
     timesLayout->addWidget(c.DelayTip);
-    return Stack({sequence, times});
+    return StackGroups({sequence, times});
 }
 
 }  // namespace tessarine

@@ -14,7 +14,6 @@
 
 #include <gtest/gtest.h>
 
-#include <fstream>
 #include <set>
 #include <sstream>
 
@@ -27,6 +26,7 @@
 #include "shell/shell_test_util.h"
 #include "testsupport/fixture_server.h"
 #include "testsupport/socks_proxy.h"
+#include "testsupport/test_util.h"
 
 namespace tessarine {
 namespace {
@@ -46,17 +46,10 @@ void Tick(TOptionsForm& form, const char* name, bool on) { Find<QAbstractButton>
 void Type(TOptionsForm& form, const char* name, const char* text) { Find<QLineEdit>(form, name)->setText(text); }
 void Spin(TOptionsForm& form, const char* name, int value) { Find<QSpinBox>(form, name)->setValue(value); }
 
-std::string ReadFile(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
-
 // The options file as "[Section]Key=Value" lines, sorted: a save may order
 // its sections differently from the one before.
 std::set<std::string> StoredValues(const std::string& path) {
-    std::istringstream in(ReadFile(path));
+    std::istringstream in(testing::ReadFileBytes(path));
     std::set<std::string> values;
     std::string section;
     for (std::string line; std::getline(in, line);) {
@@ -318,7 +311,7 @@ TEST_F(OptionsForm, EveryControlChangedAndConfirmedIsInTheOptionsFileAfterSaving
         row.Check(reread);
     }
     // The logins are stored, never in the clear.
-    const std::string file = ReadFile(Options.FileName());
+    const std::string file = testing::ReadFileBytes(Options.FileName());
     for (const char* secret : {"dial-secret-77", "http-secret-42", "ftp-secret-9"}) {
         EXPECT_EQ(file.find(secret), std::string::npos) << secret;
     }
