@@ -407,6 +407,8 @@ TEST_F(OptionsForm, AProxySetInTheDialogCarriesTheNextCrawl) {
     server.Route("/b.html", testing::TFixtureResponse::Html("<p>b</p>"));
     testing::TSocksProxy proxy;
     proxy.RequireLogin("alice", "socks-pass");
+    // Bound before the dialog opens, as the program binds it at start-up.
+    TOptionsDownloadBinding binding(Options);
     {
         auto form = NewForm();
         Tick(*form, "httpVersion3", true);
@@ -416,7 +418,6 @@ TEST_F(OptionsForm, AProxySetInTheDialogCarriesTheNextCrawl) {
         Type(*form, "httpPassword", "socks-pass");
         form->accept();
     }
-    TOptionsDownloadBinding binding(Options);
     TOvelDownload engine(Loop);
     engine.SetOptions(&binding);
     engine.SetDialer(&binding);
