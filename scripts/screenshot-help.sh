@@ -9,58 +9,14 @@
 # `tessarine` target.
 set -euo pipefail
 
-root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
-build="${1:-$root/build}"
-outdir="${2:-$root}"
-program="$build/shell/tessarine"
-[ -x "$program" ] || { echo "no $program: build the tessarine target first" >&2; exit 1; }
-mkdir -p "$outdir"
-outdir="$(cd "$outdir" && pwd)"
-
-work="$(mktemp -d)"
-trap 'rm -rf "$work"' EXIT
-# Fresh settings (tips on at start), cache and instance folder.
-export XDG_CONFIG_HOME="$work/config" XDG_CACHE_HOME="$work/cache" HOME="$work/home" XDG_RUNTIME_DIR="$work/runtime"
-mkdir -p "$XDG_CONFIG_HOME" "$XDG_CACHE_HOME" "$HOME" "$XDG_RUNTIME_DIR"
-chmod 700 "$XDG_RUNTIME_DIR"
-export QTWEBENGINE_CHROMIUM_FLAGS="--no-sandbox --disable-gpu"
-export QT_QPA_PLATFORM=xcb
+source "$(dirname "${BASH_SOURCE[0]}")/screenshot-run.sh" "$@"
+# The tips show at start (fresh settings).
 
 cat >"$work/drive.sh" <<'DRIVE'
 set -euo pipefail
 program="$1" outdir="$2"
-"$program" &
-pid=$!
-trap 'kill "$pid" 2>/dev/null || true; wait "$pid" 2>/dev/null || true' EXIT
-
-# Waits up to 60 s for a window named $1 and prints its id.
-wait_window() {
-    for _ in $(seq 1 600); do
-        id="$(xdotool search --onlyvisible --name "$1" 2>/dev/null | head -1)" || true
-        [ -n "$id" ] && { echo "$id"; return 0; }
-        sleep 0.1
-    done
-    echo "no window named '$1'" >&2
-    return 1
-}
-# Takes the screen once two pictures in a row are the same (drawing done).
-shoot_settled() {
-    local previous="" shot
-    for i in $(seq 1 120); do
-        shot="$outdir/.shot-$i.png"
-        import -window root "$shot"
-        if [ -n "$previous" ] && cmp -s <(convert "$previous" rgb:-) <(convert "$shot" rgb:-); then
-            mv "$shot" "$1"
-            rm -f "$outdir"/.shot-*.png
-            return 0
-        fi
-        [ -n "$previous" ] && rm -f "$previous"
-        previous="$shot"
-        sleep 0.5
-    done
-    mv "$previous" "$1"
-    rm -f "$outdir"/.shot-*.png
-}
+source "$3"
+start_program "$program"
 
 tips="$(wait_window "Tips and Tricks")"
 shoot_settled "$outdir/tips-of-the-day.png"
@@ -71,6 +27,6 @@ wait_window "Tessarine Help" >/dev/null
 shoot_settled "$outdir/help-window.png"
 DRIVE
 
-timeout 300 xvfb-run -a -s "-screen 0 1280x860x24" bash "$work/drive.sh" "$program" "$outdir"
+timeout 300 xvfb-run -a -s "-screen 0 1280x860x24" bash "$work/drive.sh" "$program" "$outdir" "$root/scripts/x-window-helpers.sh"
 echo "$outdir/tips-of-the-day.png"
 echo "$outdir/help-window.png"

@@ -1,12 +1,10 @@
 #include "shell/core_dialogs.h"
 
-#include <QApplication>
 #include <QDialogButtonBox>
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QLabel>
 #include <QLineEdit>
-#include <QMessageBox>
 #include <QPushButton>
 #include <QVBoxLayout>
 
@@ -14,6 +12,7 @@
 
 #include "document/quick_doc_reader.h"
 #include "shell/busy_window.h"
+#include "shell/connection_windows.h"
 #include "shell/header_band.h"
 #include "shell/message_dialog.h"
 
@@ -25,24 +24,10 @@ TConfirmAnswer AnswerConfirmation(const TConfirmQuestion& question) {
     return {result == mrYes, !showAgain};
 }
 
-bool AskCountdown(const TCountdownRequest& request, TOvelCountdown&) {
-    QMessageBox box(QMessageBox::Warning, QString::fromStdString(request.Title),
-                    QString::fromStdString(request.Text), QMessageBox::NoButton, QApplication::activeWindow());
-    box.setInformativeText(QStringLiteral("Do you want Tessarine to go on?"));
-    box.addButton(QMessageBox::Yes)->setObjectName(QStringLiteral("Yes"));
-    QPushButton* no = box.addButton(QMessageBox::No);
-    no->setObjectName(QStringLiteral("No"));
-    // Nobody at the machine: nothing happens.
-    box.setDefaultButton(no);
-    box.setEscapeButton(no);
-    box.setWindowFlag(Qt::WindowStaysOnTopHint);
-    return box.exec() == QMessageBox::Yes;
-}
-
 void InstallOptionsDialogs(TOvelOptions& options) {
     options.Questions().Confirm = AnswerConfirmation;
-    options.Questions().Countdown = AskCountdown;
     options.Questions().SetBusy = [](bool busy) { SetBusy(busy); };
+    InstallConnectionWindows(options);
 }
 
 QString DialogFilter(const std::string& filter) {

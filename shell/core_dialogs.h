@@ -1,5 +1,6 @@
 // The program's answers to the questions the core asks through its hooks:
-// the confirmations and the busy indicator of the options, the project
+// the confirmations, the busy indicator, the countdown and the dialing
+// window of the options, the project
 // document's save dialog, "Write Error" box and password gate (with the
 // "Open document" dialog, TDocPassForm), and the export's questions and
 // destination choosers. Every answer goes through the message dialog or a
@@ -23,13 +24,7 @@ namespace tessarine {
 
 // A Yes/No confirmation with "&Don't show me this again".
 TConfirmAnswer AnswerConfirmation(const TConfirmQuestion& question);
-// Asks before an automatic disconnect or exit (and "Shutdown Now") goes on:
-// a plain Yes/No question whose default, Escape and close button are No.
-// The options call it in place of their countdown window; `countdown` is
-// left untouched. True goes on.
-bool AskCountdown(const TCountdownRequest& request, TOvelCountdown& countdown);
-// The options' confirmations, the question before an automatic disconnect
-// or exit, and the busy indicator.
+// The options' confirmations, busy indicator, countdown and dialing windows.
 void InstallOptionsDialogs(TOvelOptions& options);
 // The document's save dialog (starting in its download folder), its write
 // error box (OK retries) and its password gate; `parent` centres the dialogs.

@@ -12,6 +12,9 @@ class THeaderBand final : public QWidget {
 public:
     THeaderBand(const QString& heading, const QString& text, QWidget* parent = nullptr);
     QSize sizeHint() const override;
+    // Replaces both lines (a dialog with pages names the page shown).
+    void SetTexts(const QString& heading, const QString& text);
+    const QString& Heading() const { return Heading_; }
 
 protected:
     void paintEvent(QPaintEvent* event) override;

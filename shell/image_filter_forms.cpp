@@ -280,6 +280,9 @@ TImageFiltersSettingsForm::TImageFiltersSettingsForm(const TOvelImageViewer& set
     auto* misc = new QGroupBox(QStringLiteral("Miscellaneous"), this);
     auto* miscLayout = new QVBoxLayout(misc);
     miscLayout->addWidget(Stretch_);
+    FiltersGroup_ = filters;
+    ThumbnailGroup_ = thumbnails;
+    MiscGroup_ = misc;
     auto* right = new QVBoxLayout;
     right->addWidget(thumbnails);
     right->addWidget(misc);

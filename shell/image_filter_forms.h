@@ -83,6 +83,11 @@ public:
     QSlider* BorderSlider() const { return Border_; }
     QCheckBox* StretchBox() const { return Stretch_; }
     QLabel* Preview() const { return Preview_; }
+    // The groups, for a dialog that shows them on pages of its own (they
+    // keep working through this dialog, which must stay alive).
+    QWidget* FiltersGroup() const { return FiltersGroup_; }
+    QWidget* ThumbnailGroup() const { return ThumbnailGroup_; }
+    QWidget* MiscGroup() const { return MiscGroup_; }
 
     // How the dialog edits one filter and asks before a removal (tests
     // replace these): the edit answers whether OK was pressed.
@@ -110,6 +115,9 @@ private:
     QSlider* Border_;
     QCheckBox* Stretch_;
     QLabel* Preview_;
+    QWidget* FiltersGroup_;
+    QWidget* ThumbnailGroup_;
+    QWidget* MiscGroup_;
 };
 
 }  // namespace tessarine

@@ -29,8 +29,9 @@
 #include "shell/core_dialogs.h"
 #include "shell/help.h"
 #include "shell/message_dialog.h"
-#include "shell/open_in_shell.h"
 #include "shell/new_project_form.h"
+#include "shell/open_in_shell.h"
+#include "shell/options_form.h"
 #include "shell/state_images.h"
 #include "shell/tips_dialog.h"
 #include "shell/welcome_panel.h"
@@ -347,7 +348,7 @@ void TMainForm::BuildCommands() {
     on("DownloadStartAll", [this]() { ResumeAll(); });
     on("DownloadPauseAll", [this]() { PauseAll(); });
     on("DownloadUpdate", [this]() { UpdateProject(); });
-    on("ToolsOptions", [this]() { NotYetAvailable("options dialog"); });
+    on("ToolsOptions", [this]() { ShowOptionsDialog(Options_, this); });
     for (const char* name : kExportCommands) on(name, [this]() { NotYetAvailable("export wizard"); });
     Command("HangUpWhenDownloadsCompleted")->setCheckable(true);
     on("HangUpWhenDownloadsCompleted",

@@ -2,6 +2,7 @@
 
 #include <QAbstractButton>
 #include <QAction>
+#include <QCheckBox>
 #include <QClipboard>
 #include <QComboBox>
 #include <QFileDialog>
@@ -9,6 +10,7 @@
 #include <QMessageBox>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QSystemTrayIcon>
 #include <QLabel>
 #include <QMenu>
 #include <QTabBar>
@@ -24,10 +26,12 @@
 #include "options/default_template.h"
 #include "shell/autosave_timer.h"
 #include "shell/browser_pane.h"
+#include "shell/connection_windows.h"
 #include "shell/core_dialogs.h"
 #include "shell/instance_channel.h"
 #include "shell/integration_act_form.h"
 #include "shell/link_list_view.h"
+#include "shell/options_form.h"
 #include "shell/tree_updater.h"
 #include "shell/qt_main_loop.h"
 #include "shell/shell_test_util.h"
@@ -386,32 +390,34 @@ TEST_F(MainWindow, DisconnectCheckMarksShowTheStoredOptionsAndAnExitAsksFirst) {
     EXPECT_TRUE(main.Command("ShutdownWhenDownloadCompleted")->isChecked());
     EXPECT_FALSE(main.Command("HangUpWhenDownloadsCompleted")->isChecked());
 
-    // The end of a crawl and "Shut down now" ask first; No, the default, keeps the program.
+    // The end of a crawl and "Shut down now" count down first; Cancel, the
+    // default, keeps the program.
     const std::function<void()> requests[] = {[&] { disconnect.Exit(true); },
                                               [&] { main.Command("ShutdownNow")->trigger(); }};
     for (const auto& request : requests) {
-        QString defaultButton;
-        QString text;
-        TDialogAnswerer no([&](QWidget& dialog) {
-            auto* box = qobject_cast<QMessageBox*>(&dialog);
-            if (box == nullptr) {
+        bool cancelIsDefault = false;
+        QString texts;
+        TDialogAnswerer cancel([&](QWidget& dialog) {
+            auto* form = qobject_cast<TCountdownForm*>(&dialog);
+            if (form == nullptr) {
                 dialog.close();
                 return;
             }
-            defaultButton = box->defaultButton()->objectName();
-            text = box->text();
-            box->findChild<QAbstractButton*>("No")->click();
+            cancelIsDefault = form->CancelButton()->isDefault();
+            for (QLabel* label : form->findChildren<QLabel*>()) texts += label->text() + "\n";
+            form->CancelButton()->click();
         });
         request();
-        EXPECT_EQ(defaultButton, "No");
-        EXPECT_TRUE(text.startsWith("Tessarine is about to shutdown")) << text.toStdString();
+        EXPECT_EQ(cancel.Answered(), 1);
+        EXPECT_TRUE(cancelIsDefault);
+        EXPECT_TRUE(texts.contains("Tessarine is about to shutdown")) << texts.toStdString();
     }
     EXPECT_FALSE(main.ShuttingDown());
     EXPECT_TRUE(main.isVisible());
     {
-        TPress yes("Yes");
+        TPress ok("OK");
         disconnect.Exit(true);
-        EXPECT_EQ(yes.Answered(), 1);
+        EXPECT_EQ(ok.Answered(), 1);
     }
     EXPECT_TRUE(main.ShuttingDown());
     EXPECT_FALSE(main.isVisible());
@@ -564,8 +570,37 @@ TEST_F(MainWindowWithSite, AddressesAndPagesAreShownAsAPersonReadsThem) {
     ASSERT_TRUE(WaitOnLoop([&] { return Served(reopened->Browser().Location()) == NormalizeURL(Server.URL("/a.html")); }));
 }
 
+TEST_F(MainWindow, SettingsOpensFromItsShortcutAndTheTrayMenuAndOkSavesThem) {
+    QAction* settings = Main->Command("ToolsOptions");
+    EXPECT_EQ(settings->shortcut(), QKeySequence(Qt::CTRL | Qt::Key_0));
+    auto* tray = Main->findChild<QSystemTrayIcon*>("trayIcon");
+    ASSERT_TRUE(tray != nullptr && tray->contextMenu() != nullptr);
+    EXPECT_TRUE(tray->contextMenu()->actions().contains(settings));
+
+    QString title;
+    TDialogAnswerer answer([&](QWidget& dialog) {
+        title = dialog.windowTitle();
+        auto* form = qobject_cast<TOptionsForm*>(&dialog);
+        if (form == nullptr) {
+            dialog.close();
+            return;
+        }
+        form->findChild<QCheckBox*>("useBrowserCookies")->setChecked(false);
+        form->accept();
+    });
+    Main->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(Main.get()));
+    QTest::keyClick(Main.get(), Qt::Key_0, Qt::ControlModifier);
+    EXPECT_EQ(answer.Answered(), 1);
+    EXPECT_EQ(title, "Settings");
+    EXPECT_FALSE(Options.InternetConnection().UseMSIECookies());
+    TOvelOptions saved(&Loop, Config.Path().string());
+    saved.LoadOptions();
+    EXPECT_FALSE(saved.InternetConnection().UseMSIECookies());
+}
+
 TEST_F(MainWindow, DialogsOfLaterVersionsSaySoFromTheirCommands) {
-    for (const char* command : {"ToolsOptions", "ToolsExport"}) {
+    for (const char* command : {"ToolsExport"}) {
         TPress ok("Ok");
         Main->Command(command)->setEnabled(true);
         Main->Command(command)->trigger();
