@@ -72,7 +72,7 @@ public:
         : Answerer_([this](QWidget& dialog) {
               // A dialog is answered once; a later one may come at the same address.
               if (!Done_.insert(&dialog).second) return;
-              QObject::connect(&dialog, &QObject::destroyed, [this, key = &dialog]() { Done_.erase(key); });
+              QObject::connect(&dialog, &QObject::destroyed, &Context_, [this, key = &dialog]() { Done_.erase(key); });
               const auto found = Handlers.find(dialog.objectName());
               if (found != Handlers.end()) {
                   found->second(dialog);
@@ -93,6 +93,9 @@ public:
 private:
     std::set<QWidget*> Done_;
     TDialogAnswerer Answerer_;
+    // Ends the connections to dialogs that outlive the script (a progress
+    // window closed after the test), so that they never reach Done_ again.
+    QObject Context_;
 };
 
 // Accepts a dialog outside the answer, so that what its OK shows can be answered too.
