@@ -224,6 +224,17 @@ TEST_F(FindPanes, Screenshots) {
     form->resize(1100, 760);
     form->ShowFindPane();
     Find(*form, "zebrafish");
+    // The first hit opened: the browser shows it with the word marked.
+    form->FindResults().OpenRow(0);
+    if (form->Browser().HasWebEngine()) {
+        QString marks;
+        ASSERT_TRUE(WaitOnLoop([&] {
+            form->Browser().EvaluateScript("document.querySelectorAll('#IESnifferMark').length",
+                                           [&](const QString& result) { marks = result; });
+            QTest::qWait(20);
+            return !marks.isEmpty() && marks != "0";
+        }));
+    }
     shoot(*form, "find-pane");
     {
         TSearchContentForm progress;

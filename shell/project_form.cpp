@@ -15,7 +15,9 @@
 #include <QStackedWidget>
 #include <QTabWidget>
 #include <QTimer>
-#include <QToolBar>
+#include <QGridLayout>
+#include <QStyle>
+#include <QToolButton>
 #include <QTreeView>
 #include <QVBoxLayout>
 
@@ -496,20 +498,35 @@ QWidget* TWWWDocForm::BuildBookmarksPane() {
     auto* pane = new QWidget(TreeTabs_);
     BookmarksView_ = new TOvelBookmarks(Bookmarks_, pane);
     BookmarksView_->OnNavigate = [this](const std::string& url) { OpenBookmark(url); };
-    auto* bar = new QToolBar(pane);
-    bar->setToolButtonStyle(Qt::ToolButtonTextOnly);
     const auto action = [this, pane](const char* caption, const char* name, auto handler) {
         auto* made = new QAction(QString::fromLatin1(caption), pane);
         made->setObjectName(QString::fromLatin1(name));
         connect(made, &QAction::triggered, this, handler);
         return made;
     };
-    QAction* newCategory = action("New category", "bookmarkNewCategory", [this]() { BookmarksView_->AddFolder(); });
-    QAction* bookmark = action("Bookmark", "bookmarkAdd", [this]() { BookmarkCurrentPage(); });
-    QAction* remove = action("&Delete", "bookmarkDelete", [this]() { BookmarksView_->DeleteSelected(); });
-    remove->setToolTip(QStringLiteral("Delete selected bookmark or category"));
-    QAction* rename = action("&Rename", "bookmarkRename", [this]() { BookmarksView_->RenameSelected(); });
-    for (QAction* each : {newCategory, bookmark, remove, rename}) bar->addAction(each);
+    // The tool bar's four buttons in two rows: one row is wider than the pane.
+    auto* bar = new QWidget(pane);
+    auto* buttons = new QGridLayout(bar);
+    buttons->setContentsMargins(2, 2, 2, 2);
+    buttons->setSpacing(2);
+    const std::pair<QAction*, QStyle::StandardPixmap> tools[] = {
+        {action("New category", "bookmarkNewCategory", [this]() { BookmarksView_->AddFolder(); }),
+         QStyle::SP_FileDialogNewFolder},
+        {action("Bookmark", "bookmarkAdd", [this]() { BookmarkCurrentPage(); }), QStyle::SP_FileLinkIcon},
+        {action("&Delete", "bookmarkDelete", [this]() { BookmarksView_->DeleteSelected(); }), QStyle::SP_TrashIcon},
+        {action("&Rename", "bookmarkRename", [this]() { BookmarksView_->RenameSelected(); }),
+         QStyle::SP_FileDialogDetailedView},
+    };
+    tools[2].first->setToolTip(QStringLiteral("Delete selected bookmark or category"));
+    for (int i = 0; i < 4; ++i) {
+        auto* button = new QToolButton(bar);
+        tools[i].first->setIcon(style()->standardIcon(tools[i].second));
+        button->setDefaultAction(tools[i].first);
+        button->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
+        button->setAutoRaise(true);
+        button->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+        buttons->addWidget(button, i / 2, i % 2);
+    }
     // The pop-up menu.
     BookmarksView_->addAction(action("Add new category", "bookmarkMenuCategory", [this]() { BookmarksView_->AddFolder(); }));
     BookmarksView_->addAction(action("Add current page to bookmarks", "bookmarkMenuAdd", [this]() { BookmarkCurrentPage(); }));
