@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <set>
 
 #include "options/default_template.h"
@@ -130,16 +131,17 @@ TEST_F(FindPanes, ContentSearchFindsVisibleTextOnlyAndOpensTheHitHighlighted) {
         return form->Server().IsServerURL(address) && form->Server().ProjectURLOf(address) == url;
     }));
     if (form->Browser().HasWebEngine()) {
-        QString marks;
+        // Answers may still come after the wait: they go to a value that outlives it.
+        auto marks = std::make_shared<QString>();
         ASSERT_TRUE(WaitOnLoop([&] {
             form->Browser().EvaluateScript(
                 "Array.from(document.querySelectorAll('#IESnifferMark')).map(function (s) {"
                 " return s.textContent + '|' + s.getAttribute('style'); }).join(',')",
-                [&](const QString& result) { marks = result; });
+                [marks](const QString& result) { *marks = result; });
             QTest::qWait(20);
-            return !marks.isEmpty();
+            return !marks->isEmpty();
         }));
-        EXPECT_EQ(marks, "zebrafish|color: #000000; background-color: #FFFF00");
+        EXPECT_EQ(*marks, "zebrafish|color: #000000; background-color: #FFFF00");
     }
 }
 
@@ -227,12 +229,12 @@ TEST_F(FindPanes, Screenshots) {
     // The first hit opened: the browser shows it with the word marked.
     form->FindResults().OpenRow(0);
     if (form->Browser().HasWebEngine()) {
-        QString marks;
+        auto marks = std::make_shared<QString>();
         ASSERT_TRUE(WaitOnLoop([&] {
             form->Browser().EvaluateScript("document.querySelectorAll('#IESnifferMark').length",
-                                           [&](const QString& result) { marks = result; });
+                                           [marks](const QString& result) { *marks = result; });
             QTest::qWait(20);
-            return !marks.isEmpty() && marks != "0";
+            return !marks->isEmpty() && *marks != "0";
         }));
     }
     shoot(*form, "find-pane");
