@@ -220,13 +220,16 @@ const std::vector<TCommand>& Commands() {
          &RunServe,
          {Valued("--port", "N", "listen on this port (default: the options' port, or a free one)"),
           Flag("--quiet", "do not print the address")}},
-        {"export", "FILE.tsw --to folder|zip|exe|ebook|warc|wacz DEST [OPTIONS]",
+        {"export", "FILE.tsw --to folder|zip|exe|ebook|warc|wacz|links|emails DEST [OPTIONS]",
          "export the downloaded pages to a folder, a ZIP archive, an executable e-book, a compiled HTML Help file "
-         "or a web archive (WARC file, WACZ package)",
+         "or a web archive (WARC file, WACZ package); or the link lists or e-mail addresses to a text file",
          &RunExport,
          {Valued("--to", "TARGET",
-                 "folder, zip, exe (a self-contained viewer), ebook (compiled help), warc (a web archive) or wacz "
-                 "(a web archive package)"),
+                 "folder, zip, exe (a self-contained viewer), ebook (compiled help), warc (a web archive), wacz "
+                 "(a web archive package), links (the link lists, a header line before each) or emails (the "
+                 "collected e-mail addresses, one a line)"),
+          Valued("--lists", "LIST,...",
+                 "with --to links: the lists to write, of ready, queue, failed, ignored (default: all four)"),
           Valued("--password-file", "FILE", "protect a zip or exe export with the password on the first line of FILE"),
           Flag("--bookmarks-only", "only what the project's offline bookmarks reach"),
           Flag("--quiet", "no progress lines")}},

@@ -1,12 +1,14 @@
 // tessarine-cli export FILE.tsw --to folder|zip|exe|ebook|warc|wacz DEST
 //                     [--password-file FILE] [--bookmarks-only] [--quiet]
+// tessarine-cli export FILE.tsw --to links|emails FILE [--lists ready,queue,...]
 // Exports the project's downloaded pages (or, with --bookmarks-only, those
 // its offline bookmarks reach) to a folder, a ZIP archive, an executable
 // e-book or a compiled HTML Help file. A project with bookmarks also gets
 // its bookmarks page (the help file: its contents). "warc" and "wacz" write
 // every downloaded file into a web archive (warc/warc_export.h) instead.
 // Progress and the export's messages go to standard error; the result line
-// to standard output.
+// to standard output. "links" writes the chosen link lists, "emails" the
+// collected e-mail addresses, to a text file (export/text_exports.h).
 //
 // The export's questions are answered from the options: a file that cannot
 // be written ends the export (there is nobody to ask whether to go on), a
@@ -26,6 +28,7 @@
 #include "cli/protected_project.h"
 #include "export/deploy_manager.h"
 #include "export/outside_programs.h"
+#include "export/text_exports.h"
 #include "foundation/shown_text.h"
 #include "archive/lha_archive.h"
 #include "warc/warc_export.h"
@@ -40,7 +43,7 @@ TOvelStorageType ParseTarget(const std::string& target) {
     if (target == "zip") return estZip;
     if (target == "exe") return estExe;
     if (target == "ebook") return estEbook;
-    throw EUsageError("--to takes folder, zip, exe, ebook, warc or wacz, not '" + target + "'");
+    throw EUsageError("--to takes folder, zip, exe, ebook, warc, wacz, links or emails, not '" + target + "'");
 }
 
 std::string ReadPassword(const std::string& file) {
@@ -99,13 +102,53 @@ int ExportWebArchiveTo(const std::string& file, const std::string& destination, 
     return result.Skipped.empty() ? 0 : 1;
 }
 
+// The link lists or the e-mail addresses to a text file.
+int ExportTextTo(const std::string& file, const std::string& destination, bool links,
+                 const std::optional<std::string>& lists, TCliContext& context) {
+    TLinkExportChoice choice{true, true, true, true};
+    if (lists) {
+        try {
+            choice = ParseLinkExportChoice(*lists);
+        } catch (const std::invalid_argument& e) {
+            throw EUsageError(std::string(e.what()) + "; --lists takes ready, queue, failed and ignored");
+        }
+    }
+    TEventLoop loop;
+    TCliEnvironment environment;
+    std::unique_ptr<TOvelProject> project = OpenUnprotectedProject(file, loop, context.Err);
+    if (!project) return 1;
+    TTextExportResult result;
+    if (links) {
+        result = WriteLinkLists(project->Engine(), choice, destination);
+    } else {
+        std::vector<std::string> addresses;
+        for (TEmailRow& row : CollectEmails(project->Engine())) addresses.push_back(std::move(row.Address));
+        result = WriteEmails(addresses, destination);
+    }
+    if (!result.Error.empty()) {
+        context.Err << "tessarine-cli export: " << ShownText(result.Error) << '\n';
+        return 1;
+    }
+    context.Out << "Exported " << result.Lines << (links ? " links to " : " e-mail addresses to ") << destination
+                << '\n';
+    return 0;
+}
+
 }  // namespace
 
 int RunExport(const std::vector<std::string>& args, TCliContext& context) {
     const TCommandLine line(args, context.Options);
     if (line.Positional().size() != 2) throw EUsageError("give the project file and the destination");
     const std::optional<std::string> to = line.Value("--to");
-    if (!to) throw EUsageError("say where to export with --to folder|zip|exe|ebook|warc|wacz");
+    if (!to) throw EUsageError("say where to export with --to folder|zip|exe|ebook|warc|wacz|links|emails");
+    if (line.Has("--lists") && *to != "links") throw EUsageError("--lists goes with --to links");
+    if (*to == "links" || *to == "emails") {
+        if (line.Has("--password-file") || line.Has("--bookmarks-only")) {
+            throw EUsageError("a text export takes no password and holds every link of its lists");
+        }
+        return ExportTextTo(line.Positional()[0], line.Positional()[1], *to == "links", line.Value("--lists"),
+                            context);
+    }
     if (*to == "warc" || *to == "wacz") {
         if (line.Has("--password-file") || line.Has("--bookmarks-only")) {
             throw EUsageError("a web archive holds every downloaded file, without a password");

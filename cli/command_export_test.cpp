@@ -124,7 +124,10 @@ TEST_F(ExportCommand, RefusesWhatItCannotDo) {
     };
     const TCase cases[] = {
         {{"export", file, (Work / "x").string()}, 2, "--to folder|zip|exe|ebook"},
-        {{"export", file, "--to", "tarball", (Work / "x").string()}, 2, "--to takes folder, zip, exe, ebook, warc or wacz"},
+        {{"export", file, "--to", "tarball", (Work / "x").string()}, 2, "--to takes folder, zip, exe, ebook, warc, wacz, links or emails"},
+        {{"export", file, "--to", "zip", (Work / "x.zip").string(), "--lists", "ready"}, 2, "--lists goes with --to links"},
+        {{"export", file, "--to", "links", (Work / "x").string(), "--lists", "ready,mails"}, 2,
+         "unknown link list 'mails'"},
         {{"export", file, "--to", "folder"}, 2, "give the project file and the destination"},
         {{"export", file, "--to", "folder", (Work / "x").string(), "--password-file", file}, 2,
          "a password protects zip and exe exports only"},
@@ -143,6 +146,30 @@ TEST_F(ExportCommand, RefusesWhatItCannotDo) {
     }
     EXPECT_FALSE(fs::exists(Work / "x"));
     EXPECT_FALSE(fs::exists(Work / "x.zip"));
+}
+
+// The text exports of the saved project hold what its lists hold.
+TEST_F(ExportCommand, LinkListsAndEmailsToTextFiles) {
+    const std::string file = SaveProject();
+    const TOvelDownload& engine = Shared->Project.Engine();
+    const auto lines = [](const TOvelBaseLinks& list) {
+        std::string text;
+        for (const std::string& url : list.TextList(tlkURL)) text += url + "\n";
+        return text;
+    };
+    const fs::path links = Work / "links.txt";
+    auto run = RunCliCaptured({"export", file, "--to", "links", links.string(), "--lists", "failed,ready"});
+    ASSERT_EQ(run.Code, 0) << run.Err;
+    EXPECT_EQ(tessarine::testing::ReadFileBytes(links),
+              "[Links Ready]\n" + lines(engine.Ready()) + "[Failed Links]\n" + lines(engine.Failed()));
+    EXPECT_EQ(run.Out, "Exported " + std::to_string(engine.Ready().Count() + engine.Failed().Count()) + " links to " +
+                           links.string() + "\n");
+
+    const fs::path emails = Work / "emails.txt";
+    run = RunCliCaptured({"export", file, "--to", "emails", emails.string()});
+    ASSERT_EQ(run.Code, 0) << run.Err;
+    ASSERT_GT(engine.Emails().Count(), 0);
+    EXPECT_EQ(tessarine::testing::ReadFileBytes(emails), lines(engine.Emails()));
 }
 
 TEST_F(ExportCommand, WriteErrorsEndTheExport) {

@@ -10,6 +10,8 @@
 #include <QFile>
 #include <QFormLayout>
 #include <QInputDialog>
+#include <QJsonArray>
+#include <QJsonDocument>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
@@ -346,6 +348,52 @@ QString TBrowserPane::StatusText() const { return Status_->text(); }
 void TBrowserPane::SetModeText(const QString& text) { Mode_->setText(text); }
 QString TBrowserPane::ModeText() const { return Mode_->text(); }
 
+std::string HighlightScript(const std::string& term) {
+    const QByteArray quoted = QJsonDocument(QJsonArray{QString::fromStdString(term)}).toJson(QJsonDocument::Compact);
+    // Every occurrence in the text of the page and its frames, any case,
+    // inside words too, goes into a marked span; scripts and styles are not text.
+    return "(function (term) {\n"
+           "  var lower = term.toLowerCase();\n"
+           "  function mark(doc) {\n"
+           "    if (!doc || !doc.body) return;\n"
+           "    var walker = doc.createTreeWalker(doc.body, NodeFilter.SHOW_TEXT, null), nodes = [];\n"
+           "    while (walker.nextNode()) nodes.push(walker.currentNode);\n"
+           "    nodes.forEach(function (node) {\n"
+           "      var parent = node.parentNode;\n"
+           "      if (!parent || /^(SCRIPT|STYLE|NOSCRIPT)$/.test(parent.nodeName)) return;\n"
+           "      var text = node.nodeValue, at = text.toLowerCase().indexOf(lower), start = 0;\n"
+           "      if (at < 0) return;\n"
+           "      var pieces = doc.createDocumentFragment();\n"
+           "      while (at >= 0) {\n"
+           "        pieces.appendChild(doc.createTextNode(text.substring(start, at)));\n"
+           "        var span = doc.createElement('span');\n"
+           "        span.id = 'IESnifferMark';\n"
+           "        span.setAttribute('style', 'color: #000000; background-color: #FFFF00');\n"
+           "        span.textContent = text.substr(at, term.length);\n"
+           "        pieces.appendChild(span);\n"
+           "        start = at + term.length;\n"
+           "        at = text.toLowerCase().indexOf(lower, start);\n"
+           "      }\n"
+           "      pieces.appendChild(doc.createTextNode(text.substring(start)));\n"
+           "      parent.replaceChild(pieces, node);\n"
+           "    });\n"
+           "    var frames = doc.querySelectorAll('iframe, frame');\n"
+           "    for (var i = 0; i < frames.length; ++i) { try { mark(frames[i].contentDocument); } catch (e) {} }\n"
+           "  }\n"
+           "  mark(document);\n"
+           "})(" + quoted.toStdString() + "[0]);";
+}
+
+void TBrowserPane::EvaluateScript(const std::string& script, std::function<void(const QString& result)> done) {
+#ifdef TESSARINE_WEBENGINE
+    Page_->runJavaScript(QString::fromStdString(script),
+                         [done = std::move(done)](const QVariant& result) { done(result.toString()); });
+#else
+    (void)script;
+    done(QString());
+#endif
+}
+
 void TBrowserPane::PageLoadStarted() {
     BusyTimer_->start();
     UpdateNavigation();
@@ -364,7 +412,7 @@ void TBrowserPane::PageLoadFinished(bool) {
             "')) a.style.cursor = 'no-drop'; }"));
     }
     if (!PendingHighlight_.empty()) {
-        Page_->findText(QString::fromStdString(PendingHighlight_));
+        Page_->runJavaScript(QString::fromStdString(HighlightScript(PendingHighlight_)));
         PendingHighlight_.clear();
     }
     UpdateTitle();

@@ -67,6 +67,9 @@ public:
     QString StatusText() const;
     void SetModeText(const QString& text);
     QString ModeText() const;
+    // Runs a script in the page shown; `done` gets its result as text (an
+    // empty text without a web engine).
+    void EvaluateScript(const std::string& script, std::function<void(const QString& result)> done);
     // The text highlighted in the next page that completes.
     void SetPendingHighlight(std::string text) { PendingHighlight_ = std::move(text); }
     const std::string& PendingHighlight() const { return PendingHighlight_; }
@@ -154,6 +157,10 @@ private:
     TBrowserPage* Page_ = nullptr;
 #endif
 };
+
+// The script that marks every occurrence of `term` in a page (any case)
+// with a span "IESnifferMark" in black on yellow.
+std::string HighlightScript(const std::string& term);
 
 // The "Go" and "Translate" menus' default file, written when it is missing.
 std::string DefaultAddressFile();

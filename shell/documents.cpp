@@ -73,7 +73,8 @@ void TDocuments::CloseAll() {
 bool TDocuments::CloseWindow(int index) {
     TWWWDocForm* window = Items(index);
     if (window == nullptr) return false;
-    if (window->Doc().Changed()) {
+    // Changed bookmarks are unsaved work too.
+    if (window->Doc().Changed() || window->Bookmarks().Changed()) {
         TOvelOptions* options = Owner_.ProjectServices().Options;
         const bool discard = options == nullptr || options->CloseDocument(window);
         if (!discard && !window->SaveDocument()) return false;

@@ -10,6 +10,8 @@
 #include <QMenuBar>
 #include <QProgressBar>
 #include <QRandomGenerator>
+
+#include <iterator>
 #include <QScreen>
 #include <QStackedWidget>
 #include <QStatusBar>
@@ -25,6 +27,8 @@
 
 #include "shell/application_title.h"
 #include "shell/busy_window.h"
+#include "shell/export_form.h"
+#include "shell/find_file_form.h"
 #include "options/templates.h"
 #include "shell/core_dialogs.h"
 #include "shell/help.h"
@@ -256,6 +260,19 @@ QAction* TMainForm::Command(const std::string& name) const {
     return found != Commands_.end() ? found->second : nullptr;
 }
 
+void TMainForm::ShowExportWizard(int mode) {
+    TWWWDocForm* window = Documents_->Active();
+    if (window == nullptr) return;
+    TExportServices services;
+    services.Loop = Services_.Loop;
+    services.Project = &window->Project();
+    services.Options = &Options_;
+    services.Templates = Templates_.get();
+    services.Bookmarks = &window->Bookmarks();
+    TExportForm wizard(services, mode, this);
+    wizard.exec();
+}
+
 void TMainForm::NotYetAvailable(const char* what) {
     ShowMessageBox(std::string("The ") + what + " is not available in this version of Tessarine yet.", mtInformation,
                    {mbOK}, "Not available");
@@ -316,7 +333,14 @@ void TMainForm::BuildCommands() {
             window->ShowFindPane();
         }
     });
-    on("EditFindFilesAndFolder", [this]() { NotYetAvailable("file search dialog"); });
+    on("EditFindFilesAndFolder", [this, active]() {
+        TWWWDocForm* window = active();
+        if (window == nullptr) return;
+        TFindFileForm dialog(*Services_.Loop, window->Engine(), window->Engine().ProjectName(), this);
+        if (dialog.exec() == QDialog::Accepted && !dialog.SelectedURL().empty()) {
+            window->LocateInTree(dialog.SelectedURL());
+        }
+    });
     on("ViewProperties", [this]() { NotYetAvailable("project properties dialog"); });
     on("ViewWizard", [this]() { RunConfigurationWizard(); });
     on("ViewStatus", [this]() { NotYetAvailable("statistics dialog"); });
@@ -349,7 +373,10 @@ void TMainForm::BuildCommands() {
     on("DownloadPauseAll", [this]() { PauseAll(); });
     on("DownloadUpdate", [this]() { UpdateProject(); });
     on("ToolsOptions", [this]() { ShowOptionsDialog(Options_, this); });
-    for (const char* name : kExportCommands) on(name, [this]() { NotYetAvailable("export wizard"); });
+    // The commands' positions are the wizard's opening modes.
+    for (int mode = 0; mode < static_cast<int>(std::size(kExportCommands)); ++mode) {
+        on(kExportCommands[mode], [this, mode]() { ShowExportWizard(mode); });
+    }
     Command("HangUpWhenDownloadsCompleted")->setCheckable(true);
     on("HangUpWhenDownloadsCompleted",
        [this](bool on) { Options_.InternetDisconnect().SetDisconnectWhenDownloadsComplete(on); });

@@ -100,6 +100,8 @@ public:
     void RunConfigurationWizard();
     // "Password protect" on the active project.
     void ProtectActiveProject();
+    // The export wizard on the active project, opened in `mode` (TExportMode).
+    void ShowExportWizard(int mode);
     // The project templates of the configuration folder.
     TOvelTemplates& Templates() { return *Templates_; }
     // What "Open Link" lists: the open projects' start URLs and the pages

@@ -20,10 +20,13 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <optional>
 #include <regex>
 
 #include "foundation/url_functions.h"
 #include "options/default_template.h"
+#include "shell/export_form.h"
+#include "shell/find_file_form.h"
 #include "shell/autosave_timer.h"
 #include "shell/browser_pane.h"
 #include "shell/connection_windows.h"
@@ -600,13 +603,54 @@ TEST_F(MainWindow, SettingsOpensFromItsShortcutAndTheTrayMenuAndOkSavesThem) {
 }
 
 TEST_F(MainWindow, DialogsOfLaterVersionsSaySoFromTheirCommands) {
-    for (const char* command : {"ToolsExport"}) {
+    for (const char* command : {"ViewStatus"}) {
         TPress ok("Ok");
         Main->Command(command)->setEnabled(true);
         Main->Command(command)->trigger();
         EXPECT_EQ(ok.Answered(), 1) << command;
         EXPECT_TRUE(ok.Texts.contains("is not available")) << command;
     }
+}
+
+// Each export command opens the wizard on the active project at its page;
+// "Find Files and Folders" opens the file search.
+TEST_F(MainWindow, ExportCommandsOpenTheWizardAtTheirPages) {
+    ASSERT_NE(Main->OpenProject(MakeProject("alpha")), nullptr);
+    const std::pair<const char*, TExportPage> commands[] = {
+        {"ToolsExport", epWelcome},   {"ExportLinks", epLinkLists},   {"ExportEmails", epEmails},
+        {"ExportPages", epFileKinds}, {"ExportCHM", epDestination},   {"ExportFolder", epDestination},
+        {"ExportArchive", epDestination}, {"SaveProjSettings", epTemplate},
+    };
+    for (const auto& [command, page] : commands) {
+        SCOPED_TRACE(command);
+        std::optional<TExportPage> shown;
+        std::optional<TOvelStorageType> target;
+        TDialogAnswerer answer([&](QWidget& dialog) {
+            if (auto* wizard = qobject_cast<TExportForm*>(&dialog)) {
+                shown = wizard->Page();
+                target = wizard->Manager().StorageType();
+                wizard->done(QDialog::Rejected);
+            } else {
+                dialog.close();
+            }
+        });
+        ASSERT_TRUE(Main->Command(command)->isEnabled());
+        Main->Command(command)->trigger();
+        EXPECT_EQ(shown, page);
+        if (std::string(command) == "ExportArchive") {
+            EXPECT_EQ(target, estZip);
+        }
+        if (std::string(command) == "ExportCHM") {
+            EXPECT_EQ(target, estEbook);
+        }
+    }
+    bool searched = false;
+    TDialogAnswerer answer([&](QWidget& dialog) {
+        searched = qobject_cast<TFindFileForm*>(&dialog) != nullptr;
+        dialog.close();
+    });
+    Main->Command("EditFindFilesAndFolder")->trigger();
+    EXPECT_TRUE(searched);
 }
 
 }  // namespace

@@ -15,6 +15,9 @@
 #include <QStackedWidget>
 #include <QTabWidget>
 #include <QTimer>
+#include <QGridLayout>
+#include <QStyle>
+#include <QToolButton>
 #include <QTreeView>
 #include <QVBoxLayout>
 
@@ -25,6 +28,7 @@
 
 #include "foundation/url_functions.h"
 #include "shell/autosave_timer.h"
+#include "shell/bookmarks_view.h"
 #include "shell/browser_pane.h"
 #include "shell/core_dialogs.h"
 #include "shell/link_list_view.h"
@@ -32,6 +36,8 @@
 #include "shell/load_form.h"
 #include "shell/message_dialog.h"
 #include "shell/picture_browser.h"
+#include "shell/search_content_form.h"
+#include "shell/search_list_box.h"
 #include "shell/tree_updater.h"
 #include "foundation/log_sink.h"
 
@@ -124,6 +130,9 @@ TWWWDocForm::~TWWWDocForm() {
         // Leaving goes on whatever the options file says.
     }
     CommandState_.ApplyTo(nullptr);
+    // The content search reads the project: it stops before the project goes.
+    FindResults_->SetOvelDownload(nullptr);
+    SearchProgress_.reset();
     // Nobody listens any more while the engine stops and goes.
     TOvelDownload& engine = Engine();
     engine.Events() = TOvelEventHandlers{};
@@ -132,6 +141,7 @@ TWWWDocForm::~TWWWDocForm() {
     engine.OnBuildEmails = nullptr;
     engine.OnProjectNameChange = nullptr;
     engine.OnLinkTranslation = nullptr;
+    engine.SetBookmarks(nullptr);
     engine.AutoSave().OnAutoSaveEvent = nullptr;
     AutoSaveTimer_.reset();
     TOvelDocument& document = Doc();
@@ -214,11 +224,17 @@ void TWWWDocForm::BuildTreeContainer() {
     FindEdit_->setPlaceholderText(QString::fromLatin1(kSearchPlaceholder));
     FindButton_ = new QPushButton(QStringLiteral("&Find"), find);
     FindButton_->setObjectName(QStringLiteral("findButton"));
-    FindResults_ = new QListWidget(find);
+    FindResults_ = new TSearchListBox(Loop_, find);
     FindResults_->setObjectName(QStringLiteral("findResults"));
+    FindResults_->SetOvelDownload(Project_.get());
+    BindFindResults();
     auto* clear = new QPushButton(QStringLiteral("&Clear find results"), find);
     connect(clear, &QPushButton::clicked, FindResults_, &QListWidget::clear);
     connect(FindEdit_, &QLineEdit::textChanged, this, &TWWWDocForm::UpdateFindButton);
+    connect(FindButton_, &QPushButton::clicked, this, &TWWWDocForm::FindContent);
+    connect(FindEdit_, &QLineEdit::returnPressed, this, [this]() {
+        if (FindButton_->isEnabled()) FindContent();
+    });
     auto* findRow = new QHBoxLayout;
     findRow->addWidget(FindEdit_, 1);
     findRow->addWidget(FindButton_);
@@ -231,10 +247,7 @@ void TWWWDocForm::BuildTreeContainer() {
     UpdateFindButton();
 
     // "Bookmarks": the project's bookmarks tree.
-    auto* bookmarks = new QTreeView(TreeTabs_);
-    bookmarks->setObjectName(QStringLiteral("bookmarks"));
-    bookmarks->setHeaderHidden(true);
-    TreeTabs_->addTab(bookmarks, QStringLiteral("Bookmarks"));
+    TreeTabs_->addTab(BuildBookmarksPane(), QStringLiteral("Bookmarks"));
 
     TreeDock_->setWidget(TreeTabs_);
     addDockWidget(Qt::LeftDockWidgetArea, TreeDock_);
@@ -354,6 +367,8 @@ void TWWWDocForm::BindProject() {
     TOvelDownload& engine = Engine();
     engine.SetAllTreeUpdater(AllUpdater_.get());
     engine.SetReadyTreeUpdater(ReadyUpdater_.get());
+    // The bookmarks are saved and loaded with the project.
+    engine.SetBookmarks(&Bookmarks_);
     engine.SetOptions(Services_.DownloadOptions);
     engine.SetDialer(Services_.Dialer);
     if (TOvelOptions* options = Services_.Options) {
@@ -468,6 +483,7 @@ bool TWWWDocForm::OpenDocument(const std::string& fileName) {
     bool opened = false;
     try {
         opened = Project_->Open(fileName);
+        BookmarksView_->Reload();
     } catch (const std::exception& error) {
         // The password gate's other errors (a file that is no project).
         if (LoadForm_ != nullptr) LoadForm_->End();
@@ -476,6 +492,69 @@ bool TWWWDocForm::OpenDocument(const std::string& fileName) {
     AllUpdater_->SetEnabled(true);
     ReadyUpdater_->SetEnabled(true);
     return opened;
+}
+
+QWidget* TWWWDocForm::BuildBookmarksPane() {
+    auto* pane = new QWidget(TreeTabs_);
+    BookmarksView_ = new TOvelBookmarks(Bookmarks_, pane);
+    BookmarksView_->OnNavigate = [this](const std::string& url) { OpenBookmark(url); };
+    const auto action = [this, pane](const char* caption, const char* name, auto handler) {
+        auto* made = new QAction(QString::fromLatin1(caption), pane);
+        made->setObjectName(QString::fromLatin1(name));
+        connect(made, &QAction::triggered, this, handler);
+        return made;
+    };
+    // The tool bar's four buttons in two rows: one row is wider than the pane.
+    auto* bar = new QWidget(pane);
+    auto* buttons = new QGridLayout(bar);
+    buttons->setContentsMargins(2, 2, 2, 2);
+    buttons->setSpacing(2);
+    const std::pair<QAction*, QStyle::StandardPixmap> tools[] = {
+        {action("New category", "bookmarkNewCategory", [this]() { BookmarksView_->AddFolder(); }),
+         QStyle::SP_FileDialogNewFolder},
+        {action("Bookmark", "bookmarkAdd", [this]() { BookmarkCurrentPage(); }), QStyle::SP_FileLinkIcon},
+        {action("&Delete", "bookmarkDelete", [this]() { BookmarksView_->DeleteSelected(); }), QStyle::SP_TrashIcon},
+        {action("&Rename", "bookmarkRename", [this]() { BookmarksView_->RenameSelected(); }),
+         QStyle::SP_FileDialogDetailedView},
+    };
+    tools[2].first->setToolTip(QStringLiteral("Delete selected bookmark or category"));
+    for (int i = 0; i < 4; ++i) {
+        auto* button = new QToolButton(bar);
+        tools[i].first->setIcon(style()->standardIcon(tools[i].second));
+        button->setDefaultAction(tools[i].first);
+        button->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
+        button->setAutoRaise(true);
+        button->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+        buttons->addWidget(button, i / 2, i % 2);
+    }
+    // The pop-up menu.
+    BookmarksView_->addAction(action("Add new category", "bookmarkMenuCategory", [this]() { BookmarksView_->AddFolder(); }));
+    BookmarksView_->addAction(action("Add current page to bookmarks", "bookmarkMenuAdd", [this]() { BookmarkCurrentPage(); }));
+    auto* separator = new QAction(pane);
+    separator->setSeparator(true);
+    BookmarksView_->addAction(separator);
+    BookmarksView_->addAction(action("&Rename", "bookmarkMenuRename", [this]() { BookmarksView_->RenameSelected(); }));
+    BookmarksView_->addAction(action("&Delete", "bookmarkMenuDelete", [this]() { BookmarksView_->DeleteSelected(); }));
+    auto* layout = new QVBoxLayout(pane);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+    layout->addWidget(bar);
+    layout->addWidget(BookmarksView_, 1);
+    return pane;
+}
+
+void TWWWDocForm::BookmarkCurrentPage() {
+    std::string address = Browser_->Address();
+    if (Server_->IsServerURL(address)) address = std::string(kOfflineBookmarkPrefix) + Server_->ProjectURLOf(address);
+    BookmarksView_->AddBookmark(Browser_->PageTitle(), address);
+}
+
+void TWWWDocForm::OpenBookmark(const std::string& url) {
+    std::string address = url;
+    // An offline bookmark names the project URL: served at the server's address of today.
+    if (address.rfind("(Offline)", 0) == 0) address = Server_->BaseURLOf() + address.substr(kOfflineBookmarkPrefix.size());
+    BrowseTabs_->setCurrentIndex(0);
+    Browser_->Navigate(address);
 }
 
 bool TWWWDocForm::SaveDocument() { return Project_->Save(false); }

@@ -25,6 +25,7 @@
 #include <vector>
 
 #include "engine/download.h"
+#include "export/bookmark_tree.h"
 #include "foundation/main_loop.h"
 #include "options/options.h"
 #include "document/document.h"
@@ -50,6 +51,9 @@ namespace tessarine {
 
 class TBrowserPane;
 class TPictureBrowser;
+class TSearchContentForm;
+class TSearchListBox;
+class TOvelBookmarks;
 class TLinkListView;
 class TLoadForm;
 class TOvelTreeUpdater;
@@ -122,6 +126,15 @@ public:
     TOvelDocument& Doc() { return Project_->Document(); }
     TOvelServer& Server() { return *Server_; }
     TWWWOptions& CommandState() { return CommandState_; }
+    // The project's bookmarks (saved and loaded with the project file).
+    TOvelBookmarkTree& Bookmarks() { return Bookmarks_; }
+    TOvelBookmarks& BookmarksView() { return *BookmarksView_; }
+    // "Add current page to bookmarks": the browser's page, in its offline
+    // form when it comes from the local server.
+    void BookmarkCurrentPage();
+    // Opens a bookmark's address in the browser (an offline one through
+    // the local server of today).
+    void OpenBookmark(const std::string& url);
     TOvelTreeUpdater& AllTreeUpdater() { return *AllUpdater_; }
     TOvelTreeUpdater& ReadyTreeUpdater() { return *ReadyUpdater_; }
     TAutoSaveTimer& AutoSaveTimer() { return *AutoSaveTimer_; }
@@ -145,6 +158,11 @@ public:
     TPictureBrowser& Pictures() { return *Pictures_; }
     QLineEdit* FindEdit() const { return FindEdit_; }
     QPushButton* FindButton() const { return FindButton_; }
+    TSearchListBox& FindResults() { return *FindResults_; }
+    // The progress box of the running content search; null when none runs.
+    TSearchContentForm* SearchProgress() const { return SearchProgress_.get(); }
+    // The "&Find" button: searches the downloaded pages for the search box's text.
+    void FindContent();
     const std::vector<std::string>& Visited() const { return Visited_; }
     const std::string& ProjectCaption() const { return ProjectCaption_; }
     const std::string& LastAddress() const { return LastAddress_; }
@@ -254,6 +272,8 @@ private:
     // The site tree's current node chose a folder for the picture browser.
     void TreeFolderChosen(const QModelIndex& index);
     void UpdateFindButton();
+    void BindFindResults();
+    QWidget* BuildBookmarksPane();
     std::vector<TOvelLink*> SelectedLinks(TLinkListKind kind) const;
     static std::vector<std::string> URLsOf(const std::vector<TOvelLink*>& links);
 
@@ -266,6 +286,7 @@ private:
     std::unique_ptr<TOvelTreeUpdater> AllUpdater_;
     std::unique_ptr<TOvelTreeUpdater> ReadyUpdater_;
     std::unique_ptr<TAutoSaveTimer> AutoSaveTimer_;
+    TOvelBookmarkTree Bookmarks_;
     TWWWOptions CommandState_;
     std::vector<std::string> Visited_;
     std::string ProjectCaption_;
@@ -288,7 +309,12 @@ private:
     QTreeView* ReadyView_ = nullptr;
     QLineEdit* FindEdit_ = nullptr;
     QPushButton* FindButton_ = nullptr;
-    QListWidget* FindResults_ = nullptr;
+    TSearchListBox* FindResults_ = nullptr;
+    TOvelBookmarks* BookmarksView_ = nullptr;
+    std::unique_ptr<TSearchContentForm> SearchProgress_;
+    // The download commands' state before a content search disabled them.
+    bool ResumeBeforeSearch_ = false;
+    bool PauseBeforeSearch_ = false;
     TBrowserPane* Browser_ = nullptr;
     TPictureBrowser* Pictures_ = nullptr;
     TOvelOptionsPopupMenu* TreeMenu_ = nullptr;

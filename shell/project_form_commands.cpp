@@ -24,6 +24,9 @@
 #include "shell/open_in_shell.h"
 #include "shell/options_popup_menu.h"
 #include "shell/project_form.h"
+
+#include "shell/search_content_form.h"
+#include "shell/search_list_box.h"
 #include "shell/tree_updater.h"
 #include "foundation/log_sink.h"
 
@@ -286,6 +289,37 @@ void TWWWDocForm::FullScreenChanged(bool on) {
         if (CommandState_.TreeVisible()) TreeDock_->show();
         if (CommandState_.InfoVisible()) ListsDock_->show();
     }
+}
+
+void TWWWDocForm::FindContent() {
+    const std::string term = FindEdit_->text().trimmed().toStdString();
+    if (!term.empty()) FindResults_->Start(term);
+}
+
+void TWWWDocForm::BindFindResults() {
+    FindResults_->OnSearchBegin = [this]() {
+        ResumeBeforeSearch_ = CommandState_.Resume();
+        PauseBeforeSearch_ = CommandState_.Pause();
+        CommandState_.SetResume(false);
+        CommandState_.SetPause(false);
+        SearchProgress_ = std::make_unique<TSearchContentForm>(this);
+        SearchProgress_->Open();
+    };
+    FindResults_->OnSearchProgress = [this](uint8_t percent, const std::string& page, bool& cancel) {
+        if (!SearchProgress_) return;
+        SearchProgress_->SetProgress(percent, ProgressPageText(page));
+        cancel = SearchProgress_->Cancelled();
+    };
+    FindResults_->OnSearchEnd = [this]() {
+        CommandState_.SetResume(ResumeBeforeSearch_);
+        CommandState_.SetPause(PauseBeforeSearch_);
+        SearchProgress_.reset();
+    };
+    FindResults_->OnNavigateLink = [this](const std::string& link) {
+        Browser_->SetPendingHighlight(FindResults_->Term());
+        BrowseTabs_->setCurrentIndex(0);
+        Browser_->Navigate(Server_->BaseURLOf() + link);
+    };
 }
 
 void TWWWDocForm::UpdateFindButton() {
