@@ -52,7 +52,7 @@ std::string WhatOf(const std::exception_ptr& error) {
 }  // namespace
 
 TOvelPluginsManager::TOvelPluginsManager(TOvelOptions& options, void* application)
-    : Options_(options), OptionsView_(options), Loader_(application, this), PluginFolders(DefaultPluginFolders()) {
+    : PluginFolders(DefaultPluginFolders()), Options_(options), OptionsView_(options), Loader_(application, this) {
     Loader_.OnBeforeLoad = [this](TOvelPluginLoader&, const std::string& fileName, bool& allowLoad) {
         if (OnBeforeLoad) OnBeforeLoad(fileName, allowLoad);
     };
