@@ -9,6 +9,12 @@ THeaderBand::THeaderBand(const QString& heading, const QString& text, QWidget* p
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
 }
 
+void THeaderBand::SetTexts(const QString& heading, const QString& text) {
+    Heading_ = heading;
+    Text_ = text;
+    update();
+}
+
 QSize THeaderBand::sizeHint() const { return {320, fontMetrics().height() * 2 + 22}; }
 
 void THeaderBand::paintEvent(QPaintEvent*) {

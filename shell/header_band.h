@@ -12,6 +12,8 @@ class THeaderBand final : public QWidget {
 public:
     THeaderBand(const QString& heading, const QString& text, QWidget* parent = nullptr);
     QSize sizeHint() const override;
+    const QString& Heading() const { return Heading_; }
+    void SetTexts(const QString& heading, const QString& text);
 
 protected:
     void paintEvent(QPaintEvent* event) override;
