@@ -25,6 +25,7 @@ namespace tessarine {
 namespace {
 
 constexpr int kPageRole = Qt::UserRole;
+constexpr int kSwitchRole = Qt::UserRole + 1;  // the node's check mark is its page's switch
 
 struct TPageHeader {
     TConfigureForm::TPage Page;
@@ -186,8 +187,10 @@ void TConfigureForm::BuildTree() {
             item->setFont(0, bold);
             parent = item;
         }
+        item->setFlags(item->flags() & ~Qt::ItemIsUserCheckable);
         if (HasCheckMark(node)) {
             item->setFlags(item->flags() | Qt::ItemIsUserCheckable);
+            item->setData(0, kSwitchRole, true);
             item->setCheckState(0, Qt::Checked);
         }
     }
@@ -212,7 +215,7 @@ QWidget* TConfigureForm::BuildDeletedPage() {
 }
 
 void TConfigureForm::NodeChanged(QTreeWidgetItem* item) {
-    if (Loading_ || !(item->flags() & Qt::ItemIsUserCheckable)) return;
+    if (Loading_ || !item->data(0, kSwitchRole).toBool()) return;
     auto* page = qobject_cast<TSettingsPage*>(Pages_.at(static_cast<TPage>(item->data(0, kPageRole).toInt())));
     if (page != nullptr) page->SetSwitch(item->checkState(0) == Qt::Checked);
 }
@@ -272,7 +275,7 @@ void TConfigureForm::LoadFromEngine() {
     const std::unique_ptr<TProjectSettings> settings = Engine_.SettingsCopy();
     for (TSettingsPage* page : SettingsPages_) page->Load(*settings);
     for (QTreeWidgetItem* node : AllNodes(*Tree_)) {
-        if (!(node->flags() & Qt::ItemIsUserCheckable)) continue;
+        if (!node->data(0, kSwitchRole).toBool()) continue;
         auto* page = qobject_cast<TSettingsPage*>(Pages_.at(static_cast<TPage>(node->data(0, kPageRole).toInt())));
         if (page != nullptr) node->setCheckState(0, page->Switch() ? Qt::Checked : Qt::Unchecked);
     }

@@ -461,7 +461,10 @@ TEST_F(Properties, TheTreeSwitchesPagesAndTheirContent) {
         EXPECT_EQ(form.HeaderTitle(), title) << caption;
     }
     EXPECT_EQ(form.CurrentPage(), TForm::cpDeletedLinks);
-    // The check marks switch the pages' content.
+    // Only the switchable pages' nodes carry a check mark; it switches their content.
+    for (const char* caption : {"Project", "General", "File Filters", "Tags Sensibility", "Server Filters"}) {
+        EXPECT_FALSE(form.Node(QString::fromLatin1(caption))->data(0, Qt::CheckStateRole).isValid()) << caption;
+    }
     Untick(form.Node("Audio"));
     EXPECT_FALSE(form.Category(TForm::cpAudio).Panel()->isEnabled());
     EXPECT_TRUE(form.Category(TForm::cpVideo).Panel()->isEnabled());

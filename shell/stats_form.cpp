@@ -79,11 +79,15 @@ TStatsForm::TStatsForm(TOvelDownload& engine, QWidget* parent)
         AddRow(statistics, rkValue, QString::fromLatin1(caption));
     }
     project->setExpanded(true);
+    urls->setExpanded(true);
     statistics->setExpanded(true);
+    // At least the usual width, wider when a bold caption needs it.
+    Tree_->resizeColumnToContents(0);
+    Tree_->setColumnWidth(0, std::max(220, Tree_->columnWidth(0) + 8));
     Refresh();
     connect(Timer_, &QTimer::timeout, this, &TStatsForm::Refresh);
     Timer_->start(500);
-    resize(540, 420);
+    resize(580, 420);
 }
 
 QTreeWidgetItem* TStatsForm::AddRow(QTreeWidgetItem* parent, TRowKind kind, const QString& caption,
