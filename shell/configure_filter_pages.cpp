@@ -146,46 +146,60 @@ void TServerFiltersPage::Store(TProjectSettings& settings) const {
     Keywords_->Store(rules);
 }
 
-TFolderFiltersPage::TFolderFiltersPage(QWidget* parent) : TSettingsPage(parent), Keywords_(new TKeywordsBox(this)) {
+TKeywordRulesPage::TKeywordRulesPage(const char* title, const std::vector<const char*>& choices, QWidget* parent)
+    : TSettingsPage(parent), Keywords_(new TKeywordsBox(this)) {
     auto* layout = new QVBoxLayout(this);
-    QGroupBox* group = RadioGroup<3>("Folder filters", Rules_,
-                                     {"Load files only from starting directory and below",
-                                      "Load files from all directories", "Load using custom configuration (keywords)"},
-                                     this);
-    group->layout()->addWidget(Keywords_);
+    auto* group = new QGroupBox(QString::fromLatin1(title), this);
+    auto* groupLayout = new QVBoxLayout(group);
+    for (const char* text : choices) {
+        Rules_.push_back(new QRadioButton(QString::fromLatin1(text), group));
+        groupLayout->addWidget(Rules_.back());
+    }
+    groupLayout->addWidget(Keywords_, 1);
     layout->addWidget(group, 1);
-    connect(Rules_[edrKeywords], &QRadioButton::toggled, Keywords_, &TKeywordsBox::SetAllowed);
+    connect(Rules_.back(), &QRadioButton::toggled, Keywords_, &TKeywordsBox::SetAllowed);
 }
 
+void TKeywordRulesPage::LoadRules(int choice, const TOvelRules& rules) {
+    RuleButton(choice)->setChecked(true);
+    Keywords_->Load(rules);
+    Keywords_->SetAllowed(Rules_.back()->isChecked());
+}
+
+int TKeywordRulesPage::StoreRules(TOvelRules& rules) const {
+    Keywords_->Store(rules);
+    for (size_t i = 0; i < Rules_.size(); ++i) {
+        if (Rules_[i]->isChecked()) return static_cast<int>(i);
+    }
+    return 0;
+}
+
+TFolderFiltersPage::TFolderFiltersPage(QWidget* parent)
+    : TKeywordRulesPage("Folder filters",
+                        {"Load files only from starting directory and below", "Load files from all directories",
+                         "Load using custom configuration (keywords)"},
+                        parent) {}
+
 void TFolderFiltersPage::Load(const TProjectSettings& settings) {
-    Rules_[settings.DirectoryRules().DirectoryRules()]->setChecked(true);
-    Keywords_->Load(settings.DirectoryRules());
-    Keywords_->SetAllowed(Rules_[edrKeywords]->isChecked());
+    LoadRules(settings.DirectoryRules().DirectoryRules(), settings.DirectoryRules());
 }
 
 void TFolderFiltersPage::Store(TProjectSettings& settings) const {
-    settings.DirectoryRules().SetDirectoryRules(static_cast<TOvelDirRules>(CheckedIndex(Rules_)));
-    Keywords_->Store(settings.DirectoryRules());
+    TOvelDirectoryRules& rules = settings.DirectoryRules();
+    rules.SetDirectoryRules(static_cast<TOvelDirRules>(StoreRules(rules)));
 }
 
-TFileFiltersPage::TFileFiltersPage(QWidget* parent) : TSettingsPage(parent), Keywords_(new TKeywordsBox(this)) {
-    auto* layout = new QVBoxLayout(this);
-    QGroupBox* group = RadioGroup<2>(
-        "File filters", Rules_, {"Load all files", "Load files using custom configuration (keywords)"}, this);
-    group->layout()->addWidget(Keywords_);
-    layout->addWidget(group, 1);
-    connect(Rules_[efrKeywords], &QRadioButton::toggled, Keywords_, &TKeywordsBox::SetAllowed);
-}
+TFileFiltersPage::TFileFiltersPage(QWidget* parent)
+    : TKeywordRulesPage("File filters", {"Load all files", "Load files using custom configuration (keywords)"},
+                        parent) {}
 
 void TFileFiltersPage::Load(const TProjectSettings& settings) {
-    Rules_[settings.FileRules().FileRules()]->setChecked(true);
-    Keywords_->Load(settings.FileRules());
-    Keywords_->SetAllowed(Rules_[efrKeywords]->isChecked());
+    LoadRules(settings.FileRules().FileRules(), settings.FileRules());
 }
 
 void TFileFiltersPage::Store(TProjectSettings& settings) const {
-    settings.FileRules().SetFileRules(static_cast<TOvelFilesRules>(CheckedIndex(Rules_)));
-    Keywords_->Store(settings.FileRules());
+    TOvelFileRules& rules = settings.FileRules();
+    rules.SetFileRules(static_cast<TOvelFilesRules>(StoreRules(rules)));
 }
 
 // ---------------------------------------------------------------- link translation

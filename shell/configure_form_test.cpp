@@ -27,6 +27,7 @@
 #include "shell/about_form.h"
 #include "shell/configure_pages.h"
 #include "shell/main_form.h"
+#include "shell/main_window_fixture.h"
 #include "shell/new_project_form.h"
 #include "shell/project_form.h"
 #include "shell/qt_main_loop.h"
@@ -305,26 +306,8 @@ const std::vector<TControlCase>& ControlCases() {
     return cases;
 }
 
-class Properties : public ::testing::Test {
+class Properties : public testing::TMainWindowTest {
 protected:
-    TQtMainLoop Loop;
-    TTempDir Config;
-    TTempDir Cache;
-    TTempDir Files;
-    TOvelOptions Options{&Loop, Config.Path().string()};
-    std::unique_ptr<TMainForm> Main;
-
-    void SetUp() override {
-        Options.Directories().SetDownDirectory(Files.Path().string());
-        TProjectServices services;
-        services.Loop = &Loop;
-        services.Options = &Options;
-        services.CacheFolder = Cache.Path().string();
-        Main = std::make_unique<TMainForm>(services);
-        Main->show();
-    }
-    void TearDown() override { Main.reset(); }
-
     TWWWDocForm& NewProject(const std::string& url = "http://www.example.com/") {
         return Main->NewProjectWithLinks({"URLCount=1", "URL0=" + url}, false);
     }

@@ -12,6 +12,7 @@
 #include <array>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "foundation/authorizations.h"
 #include "settings/project_settings.h"
@@ -272,34 +273,39 @@ private:
     TKeywordsBox* Keywords_;
 };
 
-class TFolderFiltersPage final : public TSettingsPage {
+// A URL-filter page whose last choice uses the keywords: the folder and the
+// file filters.
+class TKeywordRulesPage : public TSettingsPage {
+    Q_OBJECT
+public:
+    QRadioButton* RuleButton(int choice) const { return Rules_[static_cast<size_t>(choice)]; }
+    TKeywordsBox& Keywords() const { return *Keywords_; }
+
+protected:
+    TKeywordRulesPage(const char* title, const std::vector<const char*>& choices, QWidget* parent);
+    void LoadRules(int choice, const TOvelRules& rules);
+    // Writes the keywords; returns the chosen rule.
+    int StoreRules(TOvelRules& rules) const;
+
+private:
+    std::vector<QRadioButton*> Rules_;
+    TKeywordsBox* Keywords_;
+};
+
+class TFolderFiltersPage final : public TKeywordRulesPage {
     Q_OBJECT
 public:
     explicit TFolderFiltersPage(QWidget* parent = nullptr);
     void Load(const TProjectSettings& settings) override;
     void Store(TProjectSettings& settings) const override;
-
-    QRadioButton* RuleButton(TOvelDirRules rule) const { return Rules_[rule]; }
-    TKeywordsBox& Keywords() const { return *Keywords_; }
-
-private:
-    std::array<QRadioButton*, 3> Rules_{};
-    TKeywordsBox* Keywords_;
 };
 
-class TFileFiltersPage final : public TSettingsPage {
+class TFileFiltersPage final : public TKeywordRulesPage {
     Q_OBJECT
 public:
     explicit TFileFiltersPage(QWidget* parent = nullptr);
     void Load(const TProjectSettings& settings) override;
     void Store(TProjectSettings& settings) const override;
-
-    QRadioButton* RuleButton(TOvelFilesRules rule) const { return Rules_[rule]; }
-    TKeywordsBox& Keywords() const { return *Keywords_; }
-
-private:
-    std::array<QRadioButton*, 2> Rules_{};
-    TKeywordsBox* Keywords_;
 };
 
 class TLinkTranslationPage final : public TSettingsPage {

@@ -18,6 +18,7 @@
 #include "shell/about_form.h"
 #include "shell/default_page_form.h"
 #include "shell/main_form.h"
+#include "shell/main_window_fixture.h"
 #include "shell/project_form.h"
 #include "shell/qt_main_loop.h"
 #include "shell/shell_test_util.h"
@@ -36,24 +37,7 @@ using testing::TFixtureServer;
 using testing::TTempDir;
 using testing::WaitOnLoop;
 
-class InfoDialogs : public ::testing::Test {
-protected:
-    TQtMainLoop Loop;
-    TTempDir Config;
-    TTempDir Cache;
-    TOvelOptions Options{&Loop, Config.Path().string()};
-    std::unique_ptr<TMainForm> Main;
-
-    void SetUp() override {
-        TProjectServices services;
-        services.Loop = &Loop;
-        services.Options = &Options;
-        services.CacheFolder = Cache.Path().string();
-        Main = std::make_unique<TMainForm>(services);
-        Main->show();
-    }
-    void TearDown() override { Main.reset(); }
-};
+using InfoDialogs = testing::TMainWindowTest;
 
 TEST_F(InfoDialogs, StatisticsFollowACrawlAndEndWithItsCounts) {
     TFixtureServer server;

@@ -114,11 +114,15 @@ TSaveTemplateForm::TSaveTemplateForm(TOvelTemplates& templates, QWidget* parent)
     layout->setContentsMargins(0, 0, 0, 8);
     layout->addWidget(new THeaderBand(
         QStringLiteral("Save as template"),
-        QStringLiteral("New projects can start from these settings (without name, start URLs and description)"), this));
+        QStringLiteral("New projects can start from this project's settings"), this));
     auto* body = new QVBoxLayout;
     body->setContentsMargins(8, 8, 8, 0);
     body->addWidget(new QLabel(QStringLiteral("Template name :"), this));
     body->addWidget(Name_);
+    auto* note = new QLabel(
+        QStringLiteral("The template keeps every setting except the project name, start URLs and description."), this);
+    note->setWordWrap(true);
+    body->addWidget(note);
     body->addWidget(new QLabel(QStringLiteral("Existing templates :"), this));
     body->addWidget(Existing_, 1);
     layout->addLayout(body, 1);
@@ -137,7 +141,7 @@ TSaveTemplateForm::TSaveTemplateForm(TOvelTemplates& templates, QWidget* parent)
     connect(Name_, &QLineEdit::textChanged, this,
             [this](const QString& text) { Ok_->setEnabled(!text.trimmed().isEmpty()); });
     connect(Existing_, &QListWidget::currentTextChanged, Name_, &QLineEdit::setText);
-    resize(460, 340);
+    resize(500, 340);
 }
 
 std::string TSaveTemplateForm::TemplateName() const {
