@@ -72,8 +72,9 @@ public:
     TScript()
         : Answerer_([this](QWidget& dialog) {
               // A dialog is answered once; a later one may come at the same address.
-              if (!Done_.insert(&dialog).second) return;
-              QObject::connect(&dialog, &QObject::destroyed, [this, key = &dialog]() { Done_.erase(key); });
+              if (!Done_->insert(&dialog).second) return;
+              // A dialog may outlive the script (the main window's): the set is shared.
+              QObject::connect(&dialog, &QObject::destroyed, [done = Done_, key = &dialog]() { done->erase(key); });
               const auto found = Handlers.find(dialog.objectName());
               if (found != Handlers.end()) {
                   found->second(dialog);
@@ -92,7 +93,7 @@ public:
     int Answered() const { return Answerer_.Answered(); }
 
 private:
-    std::set<QWidget*> Done_;
+    std::shared_ptr<std::set<QWidget*>> Done_ = std::make_shared<std::set<QWidget*>>();
     TDialogAnswerer Answerer_;
 };
 
