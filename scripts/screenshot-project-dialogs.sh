@@ -5,6 +5,7 @@
 # draws them.
 #
 # Usage: scripts/screenshot-project-dialogs.sh [BUILD_DIR] [OUTPUT_DIR]
+# SCREENSHOT_TEST names another widget test that draws pictures the same way.
 # Needs: xvfb (xvfb-run), a build of the `shell_tests` target.
 set -euo pipefail
 
@@ -20,5 +21,5 @@ export XDG_CONFIG_HOME="$work/config" XDG_CACHE_HOME="$work/cache" HOME="$work/h
 mkdir -p "$XDG_CONFIG_HOME" "$XDG_CACHE_HOME" "$HOME" "$XDG_RUNTIME_DIR"
 chmod 700 "$XDG_RUNTIME_DIR"
 export QT_QPA_PLATFORM=xcb TESSARINE_SCREENSHOT_DIR="$outdir"
-timeout 300 xvfb-run -a -s "-screen 0 1280x860x24" "$tests" --gtest_filter='TreeMenu.Screenshots'
+timeout 300 xvfb-run -a -s "-screen 0 1280x860x24" "$tests" --gtest_filter="${SCREENSHOT_TEST:-TreeMenu.Screenshots}"
 ls "$outdir"/*.png

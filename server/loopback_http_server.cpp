@@ -189,6 +189,11 @@ struct TLoopbackHttpServer::TCallbacks {
     }
 };
 
+std::string TLoopbackHttpServer::LibraryVersion() {
+    const char* version = MHD_get_version();
+    return version != nullptr ? version : "unknown";
+}
+
 TLoopbackHttpServer::TLoopbackHttpServer(std::string serverName, THandler handler, THttpLimits limits)
     : ServerName_(std::move(serverName)), Handler_(std::move(handler)), Limits_(limits) {}
 

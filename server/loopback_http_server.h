@@ -115,6 +115,9 @@ struct THttpLimits {
 
 class TLoopbackHttpServer {
 public:
+    // The version of the HTTP server library loaded at run time ("1.0.1").
+    static std::string LibraryVersion();
+
     using THandler = std::function<THttpReply(const THttpRequest&)>;
 
     // `serverName` goes out as the Server header of every reply (none when

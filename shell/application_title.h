@@ -8,6 +8,8 @@
 namespace tessarine {
 
 inline constexpr const char* kProductTitle = "Brackenmoor Tessarine";
+// The maker's web site (a setting of our own choosing).
+inline constexpr const char* kMakerHomePage = "https://tessarine.example.org/";
 
 const std::string& ApplicationTitle();
 void SetApplicationTitle(std::string title);

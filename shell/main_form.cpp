@@ -25,6 +25,7 @@
 #include <QUrl>
 #include <QWhatsThis>
 
+#include "shell/about_form.h"
 #include "shell/application_title.h"
 #include "shell/busy_window.h"
 #include "shell/export_form.h"
@@ -37,6 +38,7 @@
 #include "shell/open_in_shell.h"
 #include "shell/options_form.h"
 #include "shell/state_images.h"
+#include "shell/stats_form.h"
 #include "shell/tips_dialog.h"
 #include "shell/welcome_panel.h"
 
@@ -44,7 +46,6 @@ namespace tessarine {
 namespace {
 
 // The maker's pages and address (settings of our own choosing).
-constexpr const char* kHomePage = "https://tessarine.example.org/";
 constexpr const char* kSupportPage = "https://tessarine.example.org/support";
 constexpr const char* kFeedbackPage = "https://tessarine.example.org/feedback";
 constexpr const char* kSupportMail = "mailto:support@tessarine.example.org?subject=TESSARINE Request for support";
@@ -73,6 +74,8 @@ const TCommandEntry kCommandTable[] = {
     {"FileClose", "C&lose", Qt::CTRL | Qt::Key_L, kcClose},
     {"FileCloseAll", "Close All", kNoKey, kNone},
     {"FilePassProtectAct", "Password protect", kNoKey, kcPasswordProtect},
+    {"FileApplyTemplate", "Apply Template...", kNoKey, kcProperties},
+    {"FileSaveAsTemplate", "Save project settings as template...", kNoKey, kcProperties},
     {"FileExit", "E&xit", Qt::ALT | Qt::Key_X, kNone},
     {"ShowTessarine", "Show Tessarine", kNoKey, kNone},
     {"EditDelete", "Delete", QKeyCombination(Qt::Key_Delete), kcDelete},
@@ -317,6 +320,8 @@ void TMainForm::BuildCommands() {
     on("FileClose", [this]() { CloseActive(); });
     on("FileCloseAll", [this]() { CloseAllProjects(); });
     on("FilePassProtectAct", [this]() { ProtectActiveProject(); });
+    on("FileApplyTemplate", [this]() { ApplyTemplateToActive(); });
+    on("FileSaveAsTemplate", [this]() { SaveActiveAsTemplate(); });
     on("FileExit", [this]() { close(); });
     on("ShowTessarine", [this]() { BringToForeground(); });
     const std::pair<const char*, TEditCommand> edits[] = {
@@ -341,9 +346,14 @@ void TMainForm::BuildCommands() {
             window->LocateInTree(dialog.SelectedURL());
         }
     });
-    on("ViewProperties", [this]() { NotYetAvailable("project properties dialog"); });
+    on("ViewProperties", [this]() { RunProperties(); });
     on("ViewWizard", [this]() { RunConfigurationWizard(); });
-    on("ViewStatus", [this]() { NotYetAvailable("statistics dialog"); });
+    on("ViewStatus", [this, active]() {
+        if (TWWWDocForm* window = active()) {
+            TStatsForm statistics(window->Engine(), this);
+            statistics.exec();
+        }
+    });
     Command("ViewProjectTree")->setCheckable(true);
     Command("ViewDownloadInfo")->setCheckable(true);
     on("ViewProjectTree", [active](bool on) {
@@ -390,12 +400,12 @@ void TMainForm::BuildCommands() {
     on("HelpQuickHelp", [this]() { OpenHelp(htQuickHelp, this); });
     on("TipsAction", [this]() { ShowTips(); });
     on("WhatsthisAct", []() { QWhatsThis::enterWhatsThisMode(); });
-    on("HelpAbout", []() {
-        ShowMessageBox(std::string(kProductTitle) + " " + TESSARINE_VERSION + "\nCopies web sites to disk to browse them offline.",
-                       mtInformation, {mbOK}, "About");
+    on("HelpAbout", [this]() {
+        TAboutForm about(this);
+        about.exec();
     });
     const std::pair<const char*, std::pair<const char*, const char*>> pages[] = {
-        {"HelpHomePage", {kHomePage, "the home page"}},
+        {"HelpHomePage", {kMakerHomePage, "the home page"}},
         {"TehnicalsupportAction", {kSupportPage, "the support page"}},
         {"HelpFeedbackAct", {kFeedbackPage, "the feedback page"}},
         {"HelpsupportViaEmailAct", {kSupportMail, "a mail to the support"}},
@@ -425,7 +435,7 @@ void TMainForm::BuildMenus() {
     RecentMenu_ = file->addMenu(QStringLiteral("Recent Documents"));
     RecentMenu_->setObjectName(QStringLiteral("recentMenu"));
     add(file, {nullptr, "FileSave", "FileSaveAs", "FileSaveAll", nullptr, "FileClose", "FileCloseAll", nullptr,
-               "FilePassProtectAct", nullptr, "FileExit"});
+               "FilePassProtectAct", nullptr, "FileApplyTemplate", "FileSaveAsTemplate", nullptr, "FileExit"});
     QMenu* edit = AddMenu(QStringLiteral("&Edit"), "editMenu");
     add(edit, {"EditDelete", "EditCut", "EditCopy", "EditPaste", nullptr, "EditFindContent", "EditFindFilesAndFolder"});
     QMenu* view = AddMenu(QStringLiteral("&View"), "viewMenu");

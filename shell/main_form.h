@@ -98,6 +98,13 @@ public:
     TWWWDocForm* NewProjectFromWizard(const TNewProjectValues& values, bool startNow);
     // "Configuration Wizard" on the active project.
     void RunConfigurationWizard();
+    // "Properties" on the active project: the properties dialog, then the
+    // edited deleted links; the document counts as changed after OK.
+    void RunProperties();
+    // The active project's settings from a chosen template (its name, start
+    // URLs and description stay), and its settings saved as a template.
+    void ApplyTemplateToActive();
+    void SaveActiveAsTemplate();
     // "Password protect" on the active project.
     void ProtectActiveProject();
     // The export wizard on the active project, opened in `mode` (TExportMode).

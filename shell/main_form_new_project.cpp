@@ -6,10 +6,13 @@
 #include "options/default_template.h"
 #include "options/templates.h"
 #include "shell/busy_window.h"
+#include "shell/configure_form.h"
+#include "shell/configure_pages.h"
 #include "shell/main_form.h"
 #include "shell/message_dialog.h"
 #include "shell/new_project_form.h"
 #include "shell/set_password_form.h"
+#include "shell/template_forms.h"
 #include "shell/url_list_editor.h"
 #include "shell/url_select_form.h"
 #include "shell/welcome_panel.h"
@@ -109,6 +112,51 @@ void TMainForm::RunConfigurationWizard() {
     if (wizard.exec() != QDialog::Accepted) return;
     SyncTabs();
     RunWizardStep(*window, wizard.NextStep());
+}
+
+void TMainForm::RunProperties() {
+    TWWWDocForm* window = Documents_->Active();
+    if (window == nullptr) return;
+    SetBusy(true);
+    TConfigureForm dialog(window->Engine(), this);
+    dialog.General().Editor().LinkSource = [this]() { return OpenLinkGroups(); };
+    SetBusy(false);
+    if (dialog.exec() != QDialog::Accepted) return;
+    if (dialog.DeletedChanged()) {
+        SetBusy(true);
+        ApplyDeletedLinks(window->Engine(), dialog.DeletedLines());
+        SetBusy(false);
+    }
+    window->Doc().SetChanged(true);
+    SyncTabs();
+}
+
+void TMainForm::ApplyTemplateToActive() {
+    TWWWDocForm* window = Documents_->Active();
+    if (window == nullptr) return;
+    TTemplatesForm dialog(*Templates_, this);
+    if (dialog.exec() != QDialog::Accepted || dialog.TemplateName().empty()) return;
+    try {
+        window->Doc().ApplyTemplate(dialog.TemplateName());
+    } catch (const std::exception& error) {
+        ShowMessageBox("Unable to load the template \"" + dialog.TemplateName() + "\": " + error.what(), mtError,
+                       {mbOK}, "Template");
+        return;
+    }
+    window->Doc().SetChanged(true);
+    SyncTabs();
+}
+
+void TMainForm::SaveActiveAsTemplate() {
+    TWWWDocForm* window = Documents_->Active();
+    if (window == nullptr) return;
+    TSaveTemplateForm dialog(*Templates_, this);
+    if (dialog.exec() != QDialog::Accepted) return;
+    if (!window->Doc().SaveAsTemplate(dialog.TemplateName())) {
+        ShowMessageBox("Unable to save the template \"" + dialog.TemplateName() + "\" in " +
+                           Templates_->TemplateFolder() + ".",
+                       mtError, {mbOK}, "Template");
+    }
 }
 
 void TMainForm::RunWizardStep(TWWWDocForm& window, int step) {

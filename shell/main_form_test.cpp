@@ -603,7 +603,7 @@ TEST_F(MainWindow, SettingsOpensFromItsShortcutAndTheTrayMenuAndOkSavesThem) {
 }
 
 TEST_F(MainWindow, DialogsOfLaterVersionsSaySoFromTheirCommands) {
-    for (const char* command : {"ViewStatus"}) {
+    for (const char* command : {"ViewCatchpad"}) {
         TPress ok("Ok");
         Main->Command(command)->setEnabled(true);
         Main->Command(command)->trigger();

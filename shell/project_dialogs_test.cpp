@@ -31,6 +31,7 @@
 #include "foundation/url_functions.h"
 #include "options/templates.h"
 #include "shell/main_form.h"
+#include "shell/main_window_fixture.h"
 #include "shell/options_popup_menu.h"
 #include "shell/qt_main_loop.h"
 #include "shell/set_password_form.h"
@@ -103,26 +104,8 @@ void AcceptLater(QDialog& dialog) {
     QTimer::singleShot(0, &dialog, [&dialog]() { dialog.accept(); });
 }
 
-class NewProject : public ::testing::Test {
+class NewProject : public testing::TMainWindowTest {
 protected:
-    TQtMainLoop Loop;
-    TTempDir Config;
-    TTempDir Cache;
-    TTempDir Files;
-    TOvelOptions Options{&Loop, Config.Path().string()};
-    std::unique_ptr<TMainForm> Main;
-
-    void SetUp() override {
-        Options.Directories().SetDownDirectory(Files.Path().string());
-        TProjectServices services;
-        services.Loop = &Loop;
-        services.Options = &Options;
-        services.CacheFolder = Cache.Path().string();
-        Main = std::make_unique<TMainForm>(services);
-        Main->show();
-    }
-    void TearDown() override { Main.reset(); }
-
     TWWWDocForm& Active() {
         TWWWDocForm* window = Main->Documents().Active();
         EXPECT_NE(window, nullptr);

@@ -16,6 +16,7 @@
 #include "engine/download.h"
 #include "foundation/url_functions.h"
 #include "options/options.h"
+#include "shell/configure_pages.h"
 #include "shell/help.h"
 #include "shell/message_dialog.h"
 #include "shell/url_list_editor.h"
@@ -35,12 +36,8 @@ constexpr const char* kPageTitles[TWizardForm::kPageCount] = {
 // The filter behind a skip box (`Settings` is const or not).
 template <class Settings>
 auto& SkipFilter(Settings& settings, int box) {
-    switch (box) {
-        case TWizardForm::skGraphics: return settings.FilterImagesFiles();
-        case TWizardForm::skAudio: return settings.FilterAudioFiles();
-        case TWizardForm::skVideo: return settings.FilterVideoFiles();
-        default: return settings.FilterArchiveFiles();
-    }
+    constexpr TFileCategory kCategories[TWizardForm::kSkipBoxCount] = {fcImages, fcAudio, fcVideo, fcArchive};
+    return CategoryFilter(settings, kCategories[box]);
 }
 
 constexpr TFileFiltersLocation kLocations[] = {fflStartingDirectory, fflStartingServer, fflAySite};
