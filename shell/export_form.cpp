@@ -45,7 +45,7 @@ constexpr const char* kPageTitles[kExportPageCount] = {
     "Choose destination type.",
     "Select where do you want to save.",
     "The wizard is now completing the job.",
-    "Select the teplate name.",
+    "Select the template name.",
     "Tessarine has finished your request.",
 };
 

@@ -35,7 +35,7 @@ TSearchContentForm::TSearchContentForm(QWidget* parent)
     grid->addWidget(Gauge_, 1, 1);
     auto* inner = new QVBoxLayout(frame);
     inner->addWidget(heading);
-    inner->addWidget(new QLabel(QStringLiteral("Thsi will take a few seconds"), frame));
+    inner->addWidget(new QLabel(QStringLiteral("This will take a few seconds"), frame));
     inner->addLayout(grid);
     inner->addWidget(Cancel_, 0, Qt::AlignRight);
     auto* outer = new QVBoxLayout(this);
