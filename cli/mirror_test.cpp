@@ -277,7 +277,9 @@ TEST_F(CrawlCommands, NamesDifferingOnlyInCaseAreSeparateResources) {
     // The project was saved and is opened again by each command below.
     const std::set<std::string> ready = ReadyURLs(file);
     for (const auto& [path, body] : bodies) {
-        EXPECT_EQ(server.RequestCount(path), 1u) << path;
+        const auto requests = server.Requests();
+        EXPECT_EQ(std::count_if(requests.begin(), requests.end(), [&](const auto& r) { return r.Target == path; }), 1)
+            << path;
         EXPECT_TRUE(ready.count(server.URL(path))) << path;
         const auto cat = RunCliCaptured({"cat", file, server.URL(path)});
         ASSERT_EQ(cat.Code, 0) << path << ": " << cat.Err;
