@@ -157,7 +157,7 @@ std::vector<std::string> ProjectStartURLs(const std::vector<std::string>& typed)
     for (const std::string& url : typed) {
         std::string normal = NormalizeURL(url);
         const bool known = std::any_of(starts.begin(), starts.end(),
-                                       [&](const std::string& start) { return SameTextNoCase(start, normal); });
+                                       [&](const std::string& start) { return SameURL(start, normal); });
         if (!known) starts.push_back(std::move(normal));
     }
     return starts;

@@ -6,9 +6,11 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <map>
 #include <set>
 
 #include "cli/cli_test_support.h"
+#include "foundation/ascii_text.h"
 #include "options/shared_resources.h"
 #include "testsupport/fixture_server.h"
 #include "testsupport/fixture_site.h"
@@ -252,6 +254,60 @@ TEST_F(CrawlCommands, LoginIsGivenOnlyToTheStartServer) {
     ASSERT_EQ(refused.Code, 0) << refused.Err;
     EXPECT_FALSE(ReadyURLs(without).count(start.URL("/private.html")));
     EXPECT_NE(refused.Err.find("--user NAME --password-file FILE"), std::string::npos) << refused.Err;
+}
+
+// Names that differ only in the case of their path or query are different
+// resources: each is fetched, stored, read back and exported with its own body.
+TEST_F(CrawlCommands, NamesDifferingOnlyInCaseAreSeparateResources) {
+    TFixtureServer server;
+    server.Route("/site/index.html", TFixtureResponse::Html("<a href=\"Case.html\">A</a><a href=\"case.html\">a</a>"
+                                                            "<a href=\"p.html?Q=1\">Q</a><a href=\"p.html?q=1\">q</a>"));
+    const std::map<std::string, std::string> bodies = {
+        {"/site/Case.html", "<p>upper path</p>"},
+        {"/site/case.html", "<p>lower path</p>"},
+        {"/site/p.html?Q=1", "<p>upper query</p>"},
+        {"/site/p.html?q=1", "<p>lower query</p>"},
+    };
+    for (const auto& [path, body] : bodies) server.Route(path, TFixtureResponse::Html(body));
+    const std::string file = File("case.tsw");
+    const auto run = RunCliCaptured({"mirror", server.URL("/site/index.html"), "-o", file, "--quiet",
+                                     "--fetches-per-tick", "0"});
+    ASSERT_EQ(run.Code, 0) << run.Err;
+
+    // The project was saved and is opened again by each command below.
+    const std::set<std::string> ready = ReadyURLs(file);
+    for (const auto& [path, body] : bodies) {
+        const auto requests = server.Requests();
+        EXPECT_EQ(std::count_if(requests.begin(), requests.end(), [&](const auto& r) { return r.Target == path; }), 1)
+            << path;
+        EXPECT_TRUE(ready.count(server.URL(path))) << path;
+        const auto cat = RunCliCaptured({"cat", file, server.URL(path)});
+        ASSERT_EQ(cat.Code, 0) << path << ": " << cat.Err;
+        EXPECT_NE(cat.Out.find(body), std::string::npos) << path << ": " << cat.Out;
+    }
+
+    // Exported, each link of the start page leads to a file of its own body.
+    const fs::path folder = fs::path(File("case-export"));
+    ASSERT_EQ(RunCliCaptured({"export", file, "--to", "folder", folder.string(), "--quiet"}).Code, 0);
+    fs::path start;
+    for (const auto& entry : fs::recursive_directory_iterator(folder)) {
+        if (entry.path().filename() == "index.html" && entry.path().parent_path().filename() == "site") {
+            start = entry.path();
+        }
+    }
+    ASSERT_FALSE(start.empty());
+    const std::string page = ReadFileBytes(start);
+    std::set<std::string> targets;
+    for (const auto& [label, body] : std::map<std::string, std::string>{
+             {">A<", "upper path"}, {">a<", "lower path"}, {">Q<", "upper query"}, {">q<", "lower query"}}) {
+        const size_t end = page.find(label);
+        ASSERT_NE(end, std::string::npos) << page;
+        const size_t open = page.rfind("href=\"", end) + 6;
+        const std::string href = page.substr(open, page.find('"', open) - open);
+        targets.insert(AsciiLowerCase(href));  // distinct even where the file system ignores case
+        EXPECT_NE(ReadFileBytes(start.parent_path() / href).find(body), std::string::npos) << href;
+    }
+    EXPECT_EQ(targets.size(), 4u) << page;
 }
 
 // A start URL is kept in the form the project gives every URL, so a page that

@@ -67,7 +67,7 @@ void TDocArchiveBatch::Remove(std::string name) { Edits_.Remove(std::move(name))
 TOvelDocJobs::TOvelDocJobs(std::filesystem::path folder, std::string archiveName)
     : Folder_(std::move(folder)),
       Archive_(std::make_unique<TLhaArchive>(Folder_ / archiveName)),
-      Index_(std::make_unique<TOvelMemIniFile>()),
+      Index_(std::make_unique<TOvelMemIniFile>(std::string(), /*urlSections=*/true)),
       Spool_(std::make_unique<TContentSpool>(Folder_ / std::string(kContentSpoolName))),
       Packer_(std::make_unique<TContentPacker>(*Spool_, JobLock())),
       Random_(SeededRandom()) {}
@@ -298,7 +298,7 @@ void TOvelDocJobs::Flush(TLhaEdits extra, std::string_view settingsText, const T
 }
 
 void TOvelDocJobs::Bind(std::unique_ptr<TLhaArchive> archive, std::string_view indexText) {
-    auto index = std::make_unique<TOvelMemIniFile>();
+    auto index = std::make_unique<TOvelMemIniFile>(std::string(), /*urlSections=*/true);
     index->LoadFromText(indexText);
     std::lock_guard lock(JobLock());
     Spool_->Clear();

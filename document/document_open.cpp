@@ -72,7 +72,7 @@ bool TOvelDocument::LoadNow(const std::string& fileName) {
         // The index grows with the links a crawl met and may be far larger
         // than the memory one text should take: it is read mapped.
         const std::optional<TLhaMappedMember> indexText = archive->MapMember("index.dat", Folder_);
-        TOvelMemIniFile links;
+        TOvelMemIniFile links(std::string(), /*urlSections=*/true);  // one section per link, by URL
         if (indexText) links.LoadFromText(indexText->Bytes());
         if (const std::optional<std::string> settingsText = archive->ReadMember("settings.dat")) {
             TOvelMemIniFile settings;

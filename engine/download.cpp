@@ -195,7 +195,7 @@ std::vector<std::string> TOvelDownload::StartURLs() const {
 bool TOvelDownload::IsStartURL(std::string_view url) const {
     TSharedLockGuard rules(RulesLock_);
     return std::any_of(StartURLsNormal_.begin(), StartURLsNormal_.end(),
-                       [url](const std::string& start) { return SameTextNoCase(start, url); });
+                       [url](const std::string& start) { return SameURL(start, url); });
 }
 
 void TOvelDownload::AddStartURLs(const std::vector<std::string>& urls) {
@@ -640,7 +640,7 @@ void TOvelDownload::Redirected(const std::string& destination, TOvelLink& link) 
     // place, so that the rules judge the site by where it now is.
     TLockGuard rules(RulesLock_);
     for (std::string& start : Settings_.General().BaseURL()) {
-        if (SameTextNoCase(start, link.URL()) && ServerOf(targetURL) != ServerOf(start)) start = targetURL;
+        if (SameURL(start, link.URL()) && ServerOf(targetURL) != ServerOf(start)) start = targetURL;
     }
     StartURLsChanged();
 }

@@ -146,7 +146,7 @@ public:
     // The start URLs as the settings hold them (a copy).
     std::vector<std::string> StartURLs() const EXCLUDES(RulesLock_);
     // Whether `url`, a link's URL, is one of the start URLs in project form
-    // (foundation/url_functions.h NormalizeURL), without regard to case.
+    // (foundation/url_functions.h NormalizeURL), compared by SameURL.
     bool IsStartURL(std::string_view url) const EXCLUDES(RulesLock_);
     // Appends each of `urls` that is not a start URL yet (ChangeSettings:
     // main thread).

@@ -19,10 +19,6 @@ bool ContainsNoCase(std::string_view text, std::string_view part) {
     return false;
 }
 
-bool BeginsWithNoCase(std::string_view text, std::string_view prefix) {
-    return text.size() >= prefix.size() && SameTextNoCase(text.substr(0, prefix.size()), prefix);
-}
-
 bool AnyCheckedOccurs(const TCheckStrings& keywords, std::string_view text) {
     for (int i = 0; i < keywords.Count(); ++i) {
         const TCheckString& keyword = keywords.Get(i);
@@ -100,10 +96,11 @@ TOvelLinkValidation TLinkAcceptance::DirectoryRuleFor(std::string_view start, TO
     switch (Settings_.DirectoryRules().DirectoryRules()) {
         case edrOnlyStartingDirectory: {
             // The starting directory is a place on the start URL's server: the
-            // same path on another server is not below it.
+            // same path on another server is not below it, nor is the same
+            // path in another case ("/Docs/" is not "/docs/" to most servers).
             const std::string startDirectory = DirectoryOf(start);
             const bool sameServer = ServerOf(url) == ServerOf(start);
-            if (sameServer && (startDirectory.empty() || BeginsWithNoCase(DirectoryOf(url), startDirectory))) {
+            if (sameServer && (startDirectory.empty() || DirectoryOf(url).starts_with(startDirectory))) {
                 return elvOk;
             }
             link.SetReason(std::string(kReasonDirectory));
@@ -194,8 +191,9 @@ TOvelLinkValidation TLinkAcceptance::LocationFor(std::string_view start, const T
             return elvNo;
         case fflStartingDirectory: {
             const std::string startDirectory = DirectoryOf(start);
+            // A path, so with its case, as the directory rule compares it.
             if (ServerOf(url) == ServerOf(start) &&
-                (startDirectory.empty() || ContainsNoCase(DirectoryOf(url), startDirectory))) {
+                (startDirectory.empty() || DirectoryOf(url).find(startDirectory) != std::string::npos)) {
                 return elvOk;
             }
             link.SetReason(std::string(kReasonDirectory));

@@ -108,6 +108,8 @@ TEST_F(Acceptance, RulesAndReasons) {
         {"directory below the start directory", none, [] { return Found("api/"); }, "Queue"},
         {"page outside the start directory", none, [] { return Found("/blog/post.html"); }, notBelow},
         {"start directory on another server", none, [] { return Found("http://www.other.com/docs/"); }, notBelow},
+        {"start directory in another case is another directory", none, [] { return Found("/DOCS/a.html"); },
+         notBelow},
         {"start at the root accepts every directory", startAt("http://www.site.com/"),
          [] { return Found("/blog/deep/post.html"); }, "Queue"},
         {"root start still keeps the server", startAt("http://www.site.com/"),
@@ -120,6 +122,11 @@ TEST_F(Acceptance, RulesAndReasons) {
          [] { return Found("item.php?id=2"); }, "Queue"},
         {"known page is dropped", downloaded("http://www.site.com/docs/a.html"), [] { return Found("a.html"); },
          "nowhere"},
+        {"known page named with its server in another case is dropped",
+         downloaded("http://www.site.com/docs/a.html"), [] { return Found("HTTP://WWW.Site.COM/docs/a.html"); },
+         "nowhere"},
+        {"a page whose name differs from a known one only in case is new",
+         downloaded("http://www.site.com/docs/a.html"), [] { return Found("A.html"); }, "Queue"},
         {"level above the limit, even with an unknown tag", none,
          [] { return Found("deep.html", 6, eptUnknown); }, "Ignored: Level exceeds the level limit"},
         {"level at the limit", none, [] { return Found("deep.html", 5); }, "Queue"},
@@ -155,6 +162,12 @@ TEST_F(Acceptance, RulesAndReasons) {
              s.DirectoryRules().SetDirectoryRules(edrAll);
          },
          [] { return Found("/img/a.png", 1, eptImage); }, notBelow},
+        {"starting-directory location keeps the case of the directory",
+         [](TProjectSettings& s, TOvelDownloadLists&) {
+             s.FilterImagesFiles().SetFileLocation(fflStartingDirectory);
+             s.DirectoryRules().SetDirectoryRules(edrAll);
+         },
+         [] { return Found("/x/Docs/a.png", 1, eptImage); }, notBelow},
         {"any-site image on a related host",
          textAnySite([](TProjectSettings& s, TOvelDownloadLists&) {
              s.ServerRules().SetFollowApropiateDomains(true);

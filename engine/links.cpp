@@ -165,7 +165,7 @@ int TOvelBaseLinks::IndexOfURL(std::string_view url) const {
         const TOvelLink* link = Index_.Search(url);
         return link ? PositionOf(*link) : -1;
     }
-    return ScanLocked([&](std::string_view u) { return SameTextNoCase(u, url); });
+    return ScanLocked([&](std::string_view u) { return SameURL(u, url); });
 }
 
 int TOvelBaseLinks::FindLink(int mode, std::string_view url) const {
@@ -177,7 +177,7 @@ int TOvelBaseLinks::FindLink(int mode, std::string_view url) const {
         return link ? PositionOf(*link) : -1;
     }
     return ScanLocked([&](std::string_view u) {
-        return !u.empty() && SameTextNoCase(mode == 1 ? LinkKeyWithoutQuery(u) : u, wanted);
+        return !u.empty() && SameURL(mode == 1 ? LinkKeyWithoutQuery(u) : u, wanted);
     });
 }
 

@@ -92,10 +92,11 @@ public:
     // Throws std::out_of_range for a position outside 0 .. Count()-1.
     TOvelLink* Get(int position) const override;
 
-    // Position of a link whose URL equals `url` without regard to case; -1.
+    // Position of a link whose URL is the same as `url` (SameURL: the server
+    // without regard to case, path and query with it); -1.
     int IndexOfURL(std::string_view url) const override;
     // Position of a link whose URL equals `url` (mode 0) or equals it once
-    // query and fragment are cut from both (mode 1), without regard to case.
+    // query and fragment are cut from both (mode 1), compared as SameURL does.
     // Links with an empty URL never match. -1 when none.
     int FindLink(int mode, std::string_view url) const override;
 

@@ -4,18 +4,10 @@
 #include <cstring>
 
 #include "engine/link.h"
-#include "foundation/ascii_text.h"
+#include "foundation/url_functions.h"
 
 namespace tessarine {
 namespace {
-
-bool EndsPath(char c) { return c == '?' || c == '#'; }
-
-int CompareUpper(char a, char b) {
-    const auto ua = static_cast<unsigned char>(AsciiUpper(a));
-    const auto ub = static_cast<unsigned char>(AsciiUpper(b));
-    return ua < ub ? -1 : (ua > ub ? 1 : 0);
-}
 
 // Eight bytes with their ASCII lower-case letters made upper case, all at once.
 uint64_t UpperWord(uint64_t x) {
@@ -28,46 +20,38 @@ uint64_t UpperWord(uint64_t x) {
     return x ^ (lower >> 2);
 }
 
-// A hash of `text` that ignores ASCII letter case.
-uint32_t NoCaseHash(std::string_view text) {
+// Mixes `text` into `h` eight bytes at a time, its letters folded when `fold`.
+uint64_t MixWords(uint64_t h, std::string_view text, bool fold) {
     constexpr uint64_t kMultiplier = 0x9E3779B97F4A7C15ull;
-    uint64_t h = 0x243F6A8885A308D3ull;
     size_t i = 0;
     for (; i + 8 <= text.size(); i += 8) {
         uint64_t word;
         std::memcpy(&word, text.data() + i, 8);
-        h = (h ^ UpperWord(word)) * kMultiplier;
+        h = (h ^ (fold ? UpperWord(word) : word)) * kMultiplier;
         h ^= h >> 29;
     }
     uint64_t tail = 0;
     std::memcpy(&tail, text.data() + i, text.size() - i);
-    h = (h ^ UpperWord(tail) ^ (static_cast<uint64_t>(text.size()) << 56)) * kMultiplier;
+    h = (h ^ (fold ? UpperWord(tail) : tail) ^ (static_cast<uint64_t>(text.size()) << 56)) * kMultiplier;
     h ^= h >> 32;
-    return static_cast<uint32_t>(h);
+    return h;
+}
+
+// A hash of `url` that agrees with SameURL: the scheme and the server
+// without regard to case, the rest with it.
+uint32_t URLKeyHash(std::string_view url) {
+    const size_t folded = URLCaseFreeLength(url);
+    const uint64_t h = MixWords(0x243F6A8885A308D3ull, url.substr(0, folded), true);
+    return static_cast<uint32_t>(MixWords(h, url.substr(folded), false));
 }
 
 }  // namespace
 
 int CompareLinkKeys(std::string_view a, std::string_view b) {
-    const size_t n = std::min(a.size(), b.size());
-    bool pathsEqual = false;  // both parts before "?"/"#" ended at the same place
-    for (size_t i = 0; i < n; ++i) {
-        if (!pathsEqual) {
-            const bool endA = EndsPath(a[i]);
-            const bool endB = EndsPath(b[i]);
-            if (endA != endB) return endA ? -1 : 1;
-            pathsEqual = endA;
-        }
-        if (const int c = CompareUpper(a[i], b[i])) {
-            // Within the paths, or both past them: plain order of the bytes.
-            return c;
-        }
-    }
-    if (a.size() == b.size()) return 0;
-    // One text is a prefix of the other. If the longer one goes on with its
-    // query, the paths are equal and the shorter sorts first; if it goes on
-    // with more path, the shorter path sorts first. Either way:
-    return a.size() < b.size() ? -1 : 1;
+    // The parts before "?"/"#" first, so that URLs that differ only in their
+    // query sort next to each other; then the whole URLs.
+    if (const int c = CompareURLs(LinkKeyWithoutQuery(a), LinkKeyWithoutQuery(b))) return c;
+    return CompareURLs(a, b);
 }
 
 void TLinksIndex::Link(int mode, TOvelLink& link, uint32_t hash) {
@@ -106,8 +90,8 @@ void TLinksIndex::Resize(size_t size) {
 void TLinksIndex::Insert(TOvelLink& link) {
     const std::string_view key = link.URL();
     if (Count_ + 1 > Chains_[0].Buckets.size()) Resize(std::max<size_t>(kMinBuckets, Chains_[0].Buckets.size() * 2));
-    Link(0, link, NoCaseHash(key));
-    Link(1, link, NoCaseHash(LinkKeyWithoutQuery(key)));
+    Link(0, link, URLKeyHash(key));
+    Link(1, link, URLKeyHash(LinkKeyWithoutQuery(key)));
     ++Count_;
 }
 
@@ -142,13 +126,13 @@ TOvelLink* TLinksIndex::Search(int mode, std::string_view url) const {
     if (Count_ == 0) return nullptr;
     mode = mode == 1 ? 1 : 0;
     const std::string_view wanted = mode == 1 ? LinkKeyWithoutQuery(url) : url;
-    const uint32_t hash = NoCaseHash(wanted);
+    const uint32_t hash = URLKeyHash(wanted);
     const auto& buckets = Chains_[mode].Buckets;
     TOvelLink* found = nullptr;
     for (TOvelLink* l = buckets[hash & (buckets.size() - 1)]; l != nullptr; l = l->IndexHooks_.Next[mode]) {
         if (l->IndexHooks_.Hash[mode] != hash) continue;
         const std::string_view key = mode == 1 ? LinkKeyWithoutQuery(l->URL()) : std::string_view(l->URL());
-        if (!SameTextNoCase(key, wanted)) continue;
+        if (!SameURL(key, wanted)) continue;
         if (mode == 1) return l;
         if (found == nullptr || l->Position_ < found->Position_) found = l;
     }

@@ -4,7 +4,8 @@
 //
 // Two hash tables with chains threaded through the links themselves: one by
 // the whole URL (lookup mode 0), one by the URL before its "?" or "#" (mode
-// 1), both without regard to case. A link is found again in constant time on
+// 1), both comparing URLs as SameURL does: scheme and server without regard
+// to case, path and query with it. A link is found again in constant time on
 // average, inserting and removing cost the same, and memory grows by a few
 // bytes per link. The sorted order of the links by URL is still available as
 // a snapshot (Entries), for whoever wants to walk them in that order.
@@ -33,7 +34,7 @@ public:
 
     int Count() const { return static_cast<int>(Count_); }
 
-    // Mode 0: the link whose URL equals `url` without regard to case (the
+    // Mode 0: the link whose URL is the same as `url` (SameURL; the
     // earliest in its list when there are several). Mode 1: a link whose URL
     // before "?" and "#" equals that part of `url` (the latest added when
     // there are several). Any other mode counts as 0. nullptr when none.
@@ -61,8 +62,8 @@ private:
     size_t Count_ = 0;
 };
 
-// The index order: without regard to case, first by the part before "?" or
-// "#", then by the whole URL, so that URLs that differ only in query or
+// The index order (CompareURLs): first by the part before "?" or "#", then
+// by the whole URL, so that URLs that differ only in query or
 // fragment sort next to each other. <0, 0 or >0 like strcmp.
 int CompareLinkKeys(std::string_view a, std::string_view b);
 

@@ -12,7 +12,6 @@
 #include <thread>
 #include <vector>
 
-#include "foundation/ascii_text.h"
 #include "testsupport/test_util.h"
 
 namespace tessarine {
@@ -38,18 +37,37 @@ protected:
     TOvelBaseLinks List;
 };
 
-TEST_P(LinksLookup, IgnoresLetterCase) {
-    EXPECT_EQ(List.IndexOfURL("HTTP://WWW.EXAMPLE.COM/dir/page.HTM"), 0);
-    EXPECT_EQ(List.FindLink(0, "http://www.example.com/DIR/PAGE.HTM"), 0);
-    EXPECT_EQ(List.IndexOfURL("http://www.example.com/a/X.HTM"), 2);
-    EXPECT_EQ(List.IndexOfURL("http://www.example.com/a/y.htm"), -1);
+// Scheme and server are found in any case; path and query name another
+// resource in another case.
+TEST_P(LinksLookup, CaseCountsInPathAndQueryOnly) {
+    List.Add(MakeLink("http://www.example.com/dir/page.htm"));  // 4: /Dir/Page.htm in lower case
+    const struct {
+        const char* URL;
+        int Mode0;  // IndexOfURL and FindLink(0)
+        int Mode1;  // FindLink(1)
+    } cases[] = {
+        {"http://www.example.com/Dir/Page.htm", 0, 0},
+        {"HTTP://WWW.EXAMPLE.COM/Dir/Page.htm", 0, 0},
+        {"http://www.example.com/dir/page.htm", 4, 4},
+        {"http://www.example.com/DIR/PAGE.HTM", -1, -1},
+        {"http://www.example.com/a/x.htm", 2, 2},
+        {"http://www.example.com/a/X.htm", -1, -1},
+        {"http://www.example.com/cgi/s.php?id=1", 1, 1},
+        {"http://WWW.Example.com/cgi/s.php?ID=1", -1, 1},
+        {"http://www.example.com/CGI/s.php?id=1", -1, -1},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(List.IndexOfURL(c.URL), c.Mode0) << c.URL;
+        EXPECT_EQ(List.FindLink(0, c.URL), c.Mode0) << c.URL;
+        EXPECT_EQ(List.FindLink(1, c.URL), c.Mode1) << c.URL;
+    }
 }
 
 TEST_P(LinksLookup, ModeOneIgnoresQueryAndFragment) {
     EXPECT_EQ(List.FindLink(0, "http://www.example.com/cgi/s.php?id=1"), 1);
     EXPECT_EQ(List.FindLink(0, "http://www.example.com/cgi/s.php?id=2"), -1);
     EXPECT_EQ(List.FindLink(1, "http://www.example.com/cgi/s.php?id=2"), 1);
-    EXPECT_EQ(List.FindLink(1, "http://www.example.com/CGI/s.php"), 1);
+    EXPECT_EQ(List.FindLink(1, "HTTP://WWW.example.com/cgi/s.php"), 1);
     EXPECT_EQ(List.FindLink(1, "http://www.example.com/cgi/s.php3"), -1);
 }
 
@@ -226,7 +244,9 @@ TEST(LinksIndex, OrderKeepsQueriesOfOnePathTogether) {
         EXPECT_LT(CompareLinkKeys(sorted[i], sorted[i + 1]), 0) << sorted[i] << " < " << sorted[i + 1];
         EXPECT_GT(CompareLinkKeys(sorted[i + 1], sorted[i]), 0);
     }
-    EXPECT_EQ(CompareLinkKeys("http://X/a?Q", "HTTP://x/A?q"), 0);
+    EXPECT_EQ(CompareLinkKeys("http://X/a?q", "HTTP://x/a?q"), 0);
+    EXPECT_NE(CompareLinkKeys("http://x/a?Q", "http://x/a?q"), 0);
+    EXPECT_NE(CompareLinkKeys("http://x/A?q", "http://x/a?q"), 0);
 
     std::vector<std::unique_ptr<TOvelLink>> links;
     TLinksIndex index;
@@ -241,7 +261,10 @@ TEST(LinksIndex, OrderKeepsQueriesOfOnePathTogether) {
     index.Remove(*links[1]);
     index.Remove(*links[1]);  // not there any more: nothing happens
     EXPECT_EQ(index.Count(), 4);
-    EXPECT_EQ(index.Search(1, "HTTP://H/B?z=2"), links[0].get());
+    EXPECT_EQ(index.Search(1, "HTTP://H/b?z=2"), links[0].get());
+    EXPECT_EQ(index.Search(1, "http://h/B?z=2"), nullptr);
+    EXPECT_EQ(index.Search(0, "http://h/a"), nullptr);
+    EXPECT_EQ(index.Search(0, "http://H/A"), links[3].get());
     EXPECT_EQ(index.Search(0, "http://h/a?z=1"), nullptr);
 }
 
@@ -250,11 +273,13 @@ TEST(LinksIndex, OrderKeepsQueriesOfOnePathTogether) {
 TEST(LinksIndex, MatchesAModelUnderRandomChanges) {
     TOvelBaseLinks list(true);
     std::mt19937 random(12345);
+    // URLs n and n + 1500 differ only in the case of their file name.
     auto url = [&](int n) {
-        return "http://www.example.com/d" + std::to_string(n % 97) + "/p" + std::to_string(n) + ".htm";
+        return "http://www.example.com/d" + std::to_string(n % 97) + (n < 1500 ? "/p" : "/P") +
+               std::to_string(n % 1500) + ".htm";
     };
-    std::map<std::string, int> model;  // upper-cased URL -> copies in the list
-    auto key = [](const std::string& u) { return AsciiUpperCase(u); };
+    std::map<std::string, int> model;  // URL -> copies in the list
+    auto key = [](const std::string& u) { return u; };
     for (int step = 0; step < 20000; ++step) {
         const int action = static_cast<int>(random() % 10);
         if (action < 6 || list.Count() == 0) {

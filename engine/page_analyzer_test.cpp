@@ -41,8 +41,9 @@ const std::vector<std::string> kNone;
 const TCase kCases[] = {
     {"fragment kept after the placeholder", "<a href=\"page2.htm#sec\">x</a>", "<a href=\"{0}#sec\">x</a>",
      {DIR "page2.htm"}},
-    {"one entry per URL", "<a href=\"a.htm\">1</a><a href='./a.htm'>2</a><img src=A.HTM>",
-     "<a href=\"{0}\">1</a><a href=\"{0}\">2</a><img src=\"{0}\">", {DIR "a.htm"}},
+    {"one entry per URL, a name in another case being another URL",
+     "<a href=\"a.htm\">1</a><a href='./a.htm'>2</a><img src=A.HTM>",
+     "<a href=\"{0}\">1</a><a href=\"{0}\">2</a><img src=\"{1}\">", {DIR "a.htm", DIR "A.HTM"}},
     {"mail address", "<a href=\"mailto:joe@example.com\">joe</a>", "<a href=\"{0}\">joe</a>",
      {"mailto:joe@example.com"}},
     {"javascript link scanned", "<a href=\"javascript:openWin('detail.htm')\">d</a>",

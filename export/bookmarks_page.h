@@ -17,13 +17,13 @@
 
 #include "export/bookmark_tree.h"
 #include "export/deploy_files.h"
-#include "foundation/ascii_text.h"
 #include "document/document.h"
+#include "foundation/url_functions.h"
 
 namespace tessarine {
 
-// The project's downloaded links by URL, compared without regard to case as
-// the engine's lists compare.
+// The project's downloaded links by URL, compared as the engine's lists
+// compare them (SameURL).
 class TDownloadedURLs {
 public:
     void Add(std::string url) { URLs_.insert(std::move(url)); }
@@ -35,7 +35,7 @@ public:
     size_t Size() const { return URLs_.size(); }
 
 private:
-    std::unordered_set<std::string, TNoCaseHash, TNoCaseEqual> URLs_;
+    std::unordered_set<std::string, TURLHash, TURLEqual> URLs_;
 };
 
 // The URLs the offline bookmarks lead to, depth first in tree order: each

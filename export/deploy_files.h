@@ -70,11 +70,11 @@ public:
 private:
     std::vector<std::unique_ptr<TOvelDepFile>> Files_;
     // Exact, case-sensitive lookup by URL without building a string.
-    struct TURLHash {
+    struct TExactHash {
         using is_transparent = void;
         size_t operator()(std::string_view url) const { return std::hash<std::string_view>()(url); }
     };
-    std::unordered_map<std::string, int, TURLHash, std::equal_to<>> ByURL_;  // first file of each URL
+    std::unordered_map<std::string, int, TExactHash, std::equal_to<>> ByURL_;  // first file of each URL
     TDeployNames Names_;
 };
 

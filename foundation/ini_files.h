@@ -149,7 +149,9 @@ class TOvelMemIniFile final : public TOvelCustomIniFile {
 public:
     // Loads `fileName` when it is not empty and exists; otherwise starts empty.
     // A file that exists but cannot be read throws std::system_error.
-    explicit TOvelMemIniFile(std::string fileName = {});
+    // `urlSections`: the section names are URLs and compare as such
+    // (SameURL: "/Case.html" and "/case.html" are two sections).
+    explicit TOvelMemIniFile(std::string fileName = {}, bool urlSections = false);
     ~TOvelMemIniFile() override;  // discards unsaved changes
 
     std::string ReadString(std::string_view section, std::string_view ident,

@@ -150,6 +150,9 @@ bool TIniSection::Erase(std::string_view name) {
 
 // ---- TIniSectionTable ----
 
+TIniSectionTable::TIniSectionTable(bool urlNames)
+    : ByName_(0, TSlotHash{.URLNames = urlNames}, TSlotEqual{.URLNames = urlNames}) {}
+
 TIniSection* TIniSectionTable::Find(std::string_view name) {
     const auto found = ByName_.find(name);
     return found == ByName_.end() ? nullptr : &*found->First;

@@ -3,7 +3,9 @@
 // kept up to date on every change (adding a section never rebuilds it); entry
 // lookups scan small sections and use a per-section table for large ones,
 // rebuilt lazily only after a removal in that section. Names are compared
-// with ASCII case folding; with duplicates, the first occurrence is found.
+// with ASCII case folding, except section names of a table made for URLs,
+// which compare as URLs do (SameURL: the path with its case); with
+// duplicates, the first occurrence is found.
 //
 // Not thread-safe: its owner (TOvelMemIniFile) is used by one thread at a time.
 #pragma once
@@ -21,6 +23,7 @@
 #include <vector>
 
 #include "foundation/ascii_text.h"
+#include "foundation/url_functions.h"
 
 namespace tessarine {
 
@@ -87,6 +90,10 @@ class TIniSectionTable {
 public:
     using TSections = std::list<TIniSection>;
 
+    // `urlNames`: the section names are URLs (a project index, one section
+    // per link), compared by SameURL rather than without regard to case.
+    explicit TIniSectionTable(bool urlNames = false);
+
     const TSections& Sections() const { return Sections_; }
 
     // The first section called `name`, or nullptr.
@@ -121,16 +128,18 @@ private:
     };
     struct TSlotHash {
         using is_transparent = void;
-        size_t operator()(std::string_view name) const { return TNoCaseHash{}(name); }
-        size_t operator()(const TSlot& slot) const { return TNoCaseHash{}(slot.First->Name()); }
+        bool URLNames = false;
+        size_t operator()(std::string_view name) const { return URLNames ? TURLHash{}(name) : TNoCaseHash{}(name); }
+        size_t operator()(const TSlot& slot) const { return (*this)(slot.First->Name()); }
     };
     struct TSlotEqual {
         using is_transparent = void;
+        bool URLNames = false;
         static std::string_view NameOf(std::string_view name) { return name; }
         static std::string_view NameOf(const TSlot& slot) { return slot.First->Name(); }
         template <class A, class B>
         bool operator()(const A& a, const B& b) const {
-            return SameTextNoCase(NameOf(a), NameOf(b));
+            return URLNames ? SameURL(NameOf(a), NameOf(b)) : SameTextNoCase(NameOf(a), NameOf(b));
         }
     };
 

@@ -12,8 +12,8 @@
 
 namespace tessarine {
 
-TOvelMemIniFile::TOvelMemIniFile(std::string fileName)
-    : TOvelCustomIniFile(std::move(fileName)), Sections_(std::make_unique<TIniSectionTable>()) {
+TOvelMemIniFile::TOvelMemIniFile(std::string fileName, bool urlSections)
+    : TOvelCustomIniFile(std::move(fileName)), Sections_(std::make_unique<TIniSectionTable>(urlSections)) {
     std::string text;
     if (!FileName().empty() && ReadWholeFile(FileName(), text)) Sections_->LoadText(text);
 }

@@ -569,4 +569,47 @@ std::string EncodeControlBytes(std::string_view s) {
     return out;
 }
 
+size_t URLCaseFreeLength(std::string_view url) {
+    size_t at = 0;
+    const auto isLetter = [](char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); };
+    const auto isSchemeChar = [&](char c) {
+        return isLetter(c) || (c >= '0' && c <= '9') || c == '+' || c == '-' || c == '.';
+    };
+    if (url.empty() || !isLetter(url[0])) return url.size();
+    while (at < url.size() && isSchemeChar(url[at])) ++at;
+    if (url.substr(at, 3) != "://") return url.size();
+    const size_t pathStart = url.find_first_of("/?#", at + 3);
+    return pathStart == std::string_view::npos ? url.size() : pathStart;
+}
+
+bool SameURL(std::string_view a, std::string_view b) {
+    if (a.size() != b.size()) return false;
+    const size_t folded = URLCaseFreeLength(a);
+    // Equal case-free parts have equal lengths: the byte that ends one ends
+    // the other, so one length serves both.
+    return SameTextNoCase(a.substr(0, folded), b.substr(0, folded)) && a.substr(folded) == b.substr(folded);
+}
+
+int CompareURLs(std::string_view a, std::string_view b) {
+    const size_t foldedA = URLCaseFreeLength(a);
+    const size_t foldedB = URLCaseFreeLength(b);
+    const size_t n = std::min(a.size(), b.size());
+    for (size_t i = 0; i < n; ++i) {
+        const auto ca = static_cast<unsigned char>(i < foldedA ? AsciiUpper(a[i]) : a[i]);
+        const auto cb = static_cast<unsigned char>(i < foldedB ? AsciiUpper(b[i]) : b[i]);
+        if (ca != cb) return ca < cb ? -1 : 1;
+    }
+    return a.size() == b.size() ? 0 : (a.size() < b.size() ? -1 : 1);
+}
+
+size_t TURLHash::operator()(std::string_view url) const {
+    const size_t folded = URLCaseFreeLength(url);
+    uint64_t hash = 14695981039346656037ull;  // FNV-1a
+    for (size_t i = 0; i < url.size(); ++i) {
+        hash ^= static_cast<unsigned char>(i < folded ? AsciiUpper(url[i]) : url[i]);
+        hash *= 1099511628211ull;
+    }
+    return static_cast<size_t>(hash);
+}
+
 }  // namespace tessarine

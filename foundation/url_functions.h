@@ -112,4 +112,28 @@ std::string EncodeSpaces(std::string_view s);
 // stays as it is, so encoding twice changes nothing.
 std::string EncodeControlBytes(std::string_view s);
 
+// URLs as names of resources. The scheme and the authority compare without
+// regard to case, the path, query and fragment with it: most servers tell
+// "/Case.html" from "/case.html", and treating them as one loses one of the
+// two. Text that does not start with a scheme and "://" is not a URL here and
+// compares without regard to case throughout, as names always have.
+//
+// The length of the leading part of `url` that compares without case.
+size_t URLCaseFreeLength(std::string_view url);
+bool SameURL(std::string_view a, std::string_view b);
+// <0, 0 or >0 like strcmp, over the bytes with the case-free part folded;
+// 0 exactly when SameURL.
+int CompareURLs(std::string_view a, std::string_view b);
+
+// Hash and equality for unordered containers keyed by URL, agreeing with
+// SameURL; transparent, like TNoCaseHash.
+struct TURLHash {
+    using is_transparent = void;
+    size_t operator()(std::string_view url) const;
+};
+struct TURLEqual {
+    using is_transparent = void;
+    bool operator()(std::string_view a, std::string_view b) const noexcept { return SameURL(a, b); }
+};
+
 }  // namespace tessarine

@@ -344,6 +344,38 @@ TEST(UrlFunctions, DecodeAndEncode) {
 // Odd and hostile input: every function returns, in linear time (a quadratic
 // path on these quarter-megabyte inputs would not finish within the test's
 // time-out).
+// Scheme and server compare without case, the rest with it; text that is
+// not a URL compares without case throughout. Hash and order agree.
+TEST(UrlFunctions, SameURLAndItsOrder) {
+    const struct {
+        const char* A;
+        const char* B;
+        bool Same;
+    } cases[] = {
+        {"http://www.example.com/a.htm", "HTTP://WWW.Example.COM/a.htm", true},
+        {"http://www.example.com/Case.html", "http://www.example.com/case.html", false},
+        {"http://www.example.com/p?q=A", "http://www.example.com/p?q=a", false},
+        {"http://www.example.com?Q", "HTTP://WWW.EXAMPLE.COM?Q", true},
+        {"http://www.example.com?Q", "http://www.example.com?q", false},
+        {"https://User@Host:81/x", "https://user@host:81/x", true},
+        {"http://h/a", "http://h/ab", false},
+        {"http://host/a", "http://hos/ta", false},
+        {"someone@Example.com", "SOMEONE@example.com", true},
+        {"/Rel/path", "/rel/PATH", true},
+        {"", "", true},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(SameURL(c.A, c.B), c.Same) << c.A << " / " << c.B;
+        EXPECT_EQ(CompareURLs(c.A, c.B) == 0, c.Same) << c.A << " / " << c.B;
+        EXPECT_EQ(CompareURLs(c.A, c.B), -CompareURLs(c.B, c.A)) << c.A << " / " << c.B;
+        if (c.Same) {
+            EXPECT_EQ(TURLHash{}(c.A), TURLHash{}(c.B)) << c.A;
+        }
+    }
+    EXPECT_EQ(URLCaseFreeLength("http://Host/Path"), 11u);
+    EXPECT_EQ(URLCaseFreeLength("mailto:X@Y"), 10u);
+}
+
 TEST(UrlFunctions, OddInputAlwaysGivesAResult) {
     constexpr size_t kBig = 1 << 18;
     const std::string slashes(kBig, '/');

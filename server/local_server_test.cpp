@@ -83,6 +83,12 @@ std::string ReadToClose(int fd) {
     return in;
 }
 
+// Whether the server has closed `fd` (rather than a read having given up).
+bool ClosedByPeer(int fd) {
+    char byte;
+    return ::recv(fd, &byte, 1, MSG_DONTWAIT) == 0;
+}
+
 // One raw exchange: the bytes are sent as they are, the sending side is shut
 // (so that an incomplete request ends), and the answer is read to the close.
 std::string RawExchange(uint16_t port, std::string_view request, const char* source = nullptr) {
@@ -438,6 +444,44 @@ TEST_F(CrawledSite, AFloodOfParallelConnectionsIsServed) {
     // Below the connection limit, nothing is refused.
     EXPECT_EQ(served, kConnections);
     EXPECT_EQ(HttpGet(Server.ServerURLOf(Site().StartURL())).Body, expected);
+}
+
+// ------------------------------------------------------------ slow clients
+
+// A connection that trickles its headers is closed at the header deadline,
+// and at the connection cap the waiting connections make room, so a client
+// that holds many of them cannot keep others out.
+TEST(LoopbackServer, ClientsThatTrickleTheirHeadersAreShed) {
+    THttpLimits limits;
+    limits.Connections = 6;
+    limits.HeaderDeadline = 500ms;
+    TLoopbackHttpServer server("test", [](const THttpRequest&) { return THttpReply::Of(200, "text/plain", "ok"); },
+                               limits);
+    ASSERT_EQ(server.Start(0, 0), THttpStartResult::Started);
+
+    // Far more tricklers than the cap: each sends a request line and one
+    // header line, and never the end of its headers.
+    std::vector<int> tricklers;
+    for (unsigned i = 0; i < 3 * limits.Connections; ++i) {
+        const int fd = Connect(server.Port());
+        ASSERT_GE(fd, 0);
+        SendAll(fd, "GET / HTTP/1.1\r\nHost: x\r\n");
+        tricklers.push_back(fd);
+    }
+    EXPECT_EQ(HttpGet(server.BaseURL()).Body, "ok") << "a new client is served";
+    // Each trickler is closed (at the cap or at the deadline) without an answer.
+    for (int fd : tricklers) {
+        EXPECT_EQ(ReadToClose(fd), "");
+        EXPECT_TRUE(ClosedByPeer(fd));
+        ::close(fd);
+    }
+
+    // A kept-alive connection that says nothing more is closed at the deadline too.
+    const int kept = Connect(server.Port());
+    SendAll(kept, "GET / HTTP/1.1\r\nHost: x\r\n\r\n");
+    EXPECT_EQ(StatusOf(ReadToClose(kept)), 200);
+    EXPECT_TRUE(ClosedByPeer(kept));
+    ::close(kept);
 }
 
 // ------------------------------------------------------------ without a crawl

@@ -10,8 +10,17 @@
 #include <cerrno>
 #include <cstring>
 
+#include "server/connection_watch.h"
+
 namespace tessarine {
 namespace {
+
+// The server library's own limit: well above the cap the connection watch
+// keeps. A shed connection counts until the library has cleaned it up, and
+// at its limit the library closes every new connection at once, so without
+// the margin a burst of arrivals would be refused while the waiting
+// connections that make room for it are still being closed.
+unsigned LibraryConnectionLimit(unsigned cap) { return 2 * cap + 8; }
 
 sockaddr_in LoopbackAddress(uint16_t port) {
     sockaddr_in address{};
@@ -125,13 +134,22 @@ struct TLoopbackHttpServer::TCallbacks {
         return new TRequestState{uri != nullptr ? uri : ""};
     }
 
-    static void ConnectionNotice(void* cls, MHD_Connection*, void**, MHD_ConnectionNotificationCode code) {
-        if (code == MHD_CONNECTION_NOTIFY_STARTED) ++static_cast<TLoopbackHttpServer*>(cls)->Connections_;
+    static void ConnectionNotice(void* cls, MHD_Connection* connection, void**,
+                                 MHD_ConnectionNotificationCode code) {
+        auto& server = *static_cast<TLoopbackHttpServer*>(cls);
+        if (code == MHD_CONNECTION_NOTIFY_CLOSED) {
+            server.Watch_->Closed(connection);
+            return;
+        }
+        ++server.Connections_;
+        const MHD_ConnectionInfo* info = MHD_get_connection_info(connection, MHD_CONNECTION_INFO_CONNECTION_FD);
+        server.Watch_->Opened(connection, info != nullptr ? info->connect_fd : -1);
     }
 
-    static void Completed(void*, MHD_Connection*, void** context, MHD_RequestTerminationCode) {
+    static void Completed(void* cls, MHD_Connection* connection, void** context, MHD_RequestTerminationCode) {
         delete static_cast<TRequestState*>(*context);
         *context = nullptr;
+        static_cast<TLoopbackHttpServer*>(cls)->Watch_->RequestDone(connection);
     }
 
     static MHD_Result Answer(void* cls, MHD_Connection* connection, const char* url, const char* method,
@@ -144,6 +162,7 @@ struct TLoopbackHttpServer::TCallbacks {
         }
         if (!state->Started) {
             state->Started = true;
+            server.Watch_->RequestBegun(connection);
             return MHD_YES;
         }
         if (*uploadSize != 0) {  // a request body: read and dropped
@@ -208,7 +227,7 @@ MHD_Daemon* TLoopbackHttpServer::StartOn(uint16_t port) {
         MHD_OPTION_URI_LOG_CALLBACK, &TCallbacks::KeepTarget, this,
         MHD_OPTION_NOTIFY_COMPLETED, &TCallbacks::Completed, this,
         MHD_OPTION_NOTIFY_CONNECTION, &TCallbacks::ConnectionNotice, this,
-        MHD_OPTION_CONNECTION_LIMIT, Limits_.Connections,
+        MHD_OPTION_CONNECTION_LIMIT, LibraryConnectionLimit(Limits_.Connections),
         MHD_OPTION_LISTEN_BACKLOG_SIZE, Limits_.ListenBacklog,
         MHD_OPTION_CONNECTION_TIMEOUT, Limits_.IdleTimeoutSeconds,
         MHD_OPTION_CONNECTION_MEMORY_LIMIT, Limits_.RequestMemory,
@@ -218,6 +237,8 @@ MHD_Daemon* TLoopbackHttpServer::StartOn(uint16_t port) {
 THttpStartResult TLoopbackHttpServer::Start(uint16_t firstPort, uint16_t lastPort) {
     Stop();
     if (!LoopbackUsable()) return THttpStartResult::NoAdapter;
+    // Ready before the daemon, whose threads report to it at once.
+    Watch_ = std::make_unique<TConnectionWatch>(Limits_.HeaderDeadline, Limits_.Connections);
     for (uint32_t port = firstPort; port <= lastPort; ++port) {
         MHD_Daemon* daemon = StartOn(static_cast<uint16_t>(port));
         if (daemon == nullptr) continue;
@@ -226,6 +247,7 @@ THttpStartResult TLoopbackHttpServer::Start(uint16_t firstPort, uint16_t lastPor
         Port_.store(bound != nullptr && bound->port != 0 ? bound->port : static_cast<uint16_t>(port));
         return THttpStartResult::Started;
     }
+    Watch_.reset();
     return THttpStartResult::NoPortAvailable;
 }
 
@@ -233,6 +255,7 @@ void TLoopbackHttpServer::Stop() {
     if (Daemon_ == nullptr) return;
     MHD_stop_daemon(Daemon_);
     Daemon_ = nullptr;
+    Watch_.reset();
     Port_.store(0);
 }
 

@@ -17,6 +17,8 @@
 // Bad requests (a request line or headers over the per-connection memory
 // limit, malformed syntax) are answered 4xx by the server library itself and
 // never reach the handler. An exception from the handler becomes a 500 reply.
+// Connections waiting for a request are shed (server/connection_watch.h), so
+// clients that trickle their headers cannot keep others out.
 // A reply to HEAD goes out without its body.
 //
 // Ownership: owns the listening daemon and its threads.
@@ -27,6 +29,7 @@
 #pragma once
 
 #include <atomic>
+#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -40,6 +43,8 @@ struct MHD_Daemon;
 struct MHD_Connection;
 
 namespace tessarine {
+
+class TConnectionWatch;
 
 using THttpHeaders = std::vector<std::pair<std::string, std::string>>;
 
@@ -101,13 +106,19 @@ enum class THttpStartResult {
 
 // What the server admits.
 struct THttpLimits {
-    // Connections are refused above this many at once.
+    // Connections at once. As the count reaches it, the connection that has
+    // waited longest for a request is closed to make room; new connections
+    // are refused only at twice this many (closed ones not yet cleaned up).
     unsigned Connections = 512;
     // Connections waiting to be accepted.
     unsigned ListenBacklog = 256;
     // Idle connections are closed after this many seconds, so that clients
     // that connect and say nothing cannot hold connections for ever.
     unsigned IdleTimeoutSeconds = 30;
+    // A connection waiting for a request (new, or kept alive after one) is
+    // closed after this long, however steadily it trickles header bytes; and
+    // at the cap the one waiting longest makes room for a new one.
+    std::chrono::milliseconds HeaderDeadline{5000};
     // Bytes a connection may use for its request line and headers; a longer
     // request is refused by the server library.
     size_t RequestMemory = 32 * 1024;
@@ -153,6 +164,7 @@ private:
     const THandler Handler_;
     const THttpLimits Limits_;
     MHD_Daemon* Daemon_ = nullptr;
+    std::unique_ptr<TConnectionWatch> Watch_;  // while running; outlives the daemon's threads
     std::atomic<uint16_t> Port_{0};
     std::atomic<size_t> Connections_{0};
 };

@@ -31,8 +31,13 @@ std::string Lower(std::string text) {
     return text;
 }
 
-// The comparison key of a list entry: without fragment, in lower case.
-std::string KeyOf(const std::string& url) { return Lower(url.substr(0, url.find('#'))); }
+// The comparison key of a list entry: without fragment, scheme and server
+// in lower case; the path and query keep their case (SameURL).
+std::string KeyOf(const std::string& url) {
+    std::string key = url.substr(0, url.find('#'));
+    const size_t folded = URLCaseFreeLength(key);
+    return Lower(key.substr(0, folded)) + key.substr(folded);
+}
 
 // Draws a valid URL blue and underlined, an invalid one red.
 class TUrlDelegate final : public QStyledItemDelegate {
