@@ -92,7 +92,8 @@ void TWarcWriter::Complete(TWarcRecord& record) const {
     if (!record.Headers.Has("WARC-Record-ID")) record.Headers.Set("WARC-Record-ID", NewWarcRecordId());
     if (!record.Headers.Has("WARC-Date")) record.Headers.Set("WARC-Date", WarcDate(std::chrono::system_clock::now()));
     record.Headers.Set("Content-Length", std::to_string(record.Block.size()));
-    const std::string_view type = record.Type();
+    // A copy: setting the digests below may move the headers the view points into.
+    const std::string type(record.Type());
     if (type != warc_type::kWarcinfo) record.Headers.Set("WARC-Block-Digest", Sha1Digest(record.Block));
     if (type == warc_type::kResponse || type == warc_type::kResource) {
         std::string_view payload = record.Block;
