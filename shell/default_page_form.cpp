@@ -9,6 +9,7 @@
 #include <algorithm>
 
 #include "engine/download.h"
+#include "shell/dialog_buttons.h"
 #include "shell/header_band.h"
 #include "shell/state_images.h"
 #include "shell/tree_stream.h"
@@ -59,17 +60,7 @@ TDefaultPageForm::TDefaultPageForm(TOvelDownload& engine, QWidget* parent)
     Tree_->setSelectionMode(QAbstractItemView::ExtendedSelection);
     body->addWidget(Tree_, 1);
     layout->addLayout(body, 1);
-    auto* buttons = new QHBoxLayout;
-    buttons->setContentsMargins(8, 0, 8, 0);
-    auto* cancel = new QPushButton(QStringLiteral("&Cancel"), this);
-    buttons->addStretch(1);
-    buttons->addWidget(Ok_);
-    buttons->addWidget(cancel);
-    layout->addLayout(buttons);
-    Ok_->setDefault(true);
-    Ok_->setEnabled(false);
-    connect(Ok_, &QPushButton::clicked, this, &QDialog::accept);
-    connect(cancel, &QPushButton::clicked, this, &QDialog::reject);
+    AddAcceptRow(*this, *layout, *Ok_);
     connect(Tree_, &QTreeWidget::itemSelectionChanged, this, &TDefaultPageForm::SelectionChanged);
     resize(420, 480);
 }

@@ -10,6 +10,7 @@
 #include <QVBoxLayout>
 
 #include "options/templates.h"
+#include "shell/dialog_buttons.h"
 #include "shell/header_band.h"
 #include "shell/message_dialog.h"
 
@@ -127,17 +128,7 @@ TSaveTemplateForm::TSaveTemplateForm(TOvelTemplates& templates, QWidget* parent)
     body->addWidget(Existing_, 1);
     layout->addLayout(body, 1);
     for (int i = 0; i < Templates_.Count(); ++i) Existing_->addItem(QString::fromStdString(Templates_.Get(i).Name()));
-    auto* buttons = new QHBoxLayout;
-    buttons->setContentsMargins(8, 0, 8, 0);
-    auto* cancel = new QPushButton(QStringLiteral("&Cancel"), this);
-    buttons->addStretch(1);
-    buttons->addWidget(Ok_);
-    buttons->addWidget(cancel);
-    Ok_->setDefault(true);
-    Ok_->setEnabled(false);
-    layout->addLayout(buttons);
-    connect(Ok_, &QPushButton::clicked, this, &TSaveTemplateForm::accept);
-    connect(cancel, &QPushButton::clicked, this, &QDialog::reject);
+    AddAcceptRow(*this, *layout, *Ok_);
     connect(Name_, &QLineEdit::textChanged, this,
             [this](const QString& text) { Ok_->setEnabled(!text.trimmed().isEmpty()); });
     connect(Existing_, &QListWidget::currentTextChanged, Name_, &QLineEdit::setText);
