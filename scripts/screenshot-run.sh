@@ -1,13 +1,14 @@
 # Sourced by the screenshot scripts with their arguments [BUILD_DIR]
-# [OUTPUT_DIR]: sets $root, $program (checked to be built) and $outdir
+# [OUTPUT_DIR]: sets $root, $program (checked to be built: the desktop
+# program, or the shell target named by $screenshot_binary) and $outdir
 # (made, absolute), and gives the program fresh settings, cache and
 # instance folder under a temporary $work that goes when the script exits.
 # The settings folder is $XDG_CONFIG_HOME/tessarine.
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 build="${1:-$root/build}"
 outdir="${2:-$root}"
-program="$build/shell/tessarine"
-[ -x "$program" ] || { echo "no $program: build the tessarine target first" >&2; exit 1; }
+program="$build/shell/${screenshot_binary:-tessarine}"
+[ -x "$program" ] || { echo "no $program: build the ${screenshot_binary:-tessarine} target first" >&2; exit 1; }
 mkdir -p "$outdir"
 outdir="$(cd "$outdir" && pwd)"
 
