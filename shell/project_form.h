@@ -33,6 +33,7 @@
 #include "shell/link_list_model.h"
 #include "shell/site_tree_model.h"
 #include "shell/www_options.h"
+#include "warc/crawl_recording.h"
 
 class QAction;
 class QComboBox;
@@ -154,6 +155,8 @@ public:
     bool OpenDocument(const std::string& fileName);
     bool SaveDocument();
     bool SaveDocumentAs();
+    // Starts the download; when the settings name a web archive, the crawl
+    // records into it until the engine is ready again.
     void Resume();
     void Pause();
     // Selects the URL's node in the all-links tree.
@@ -208,6 +211,7 @@ private:
     void BindDocumentEvents();
     void StateChanged(TOvelState state);
     void ShowStateBalloon();
+    void FinishRecording();
     void LinkAdded(TLinkListKind kind, TOvelLink& link);
     void LinkRemoved(TLinkListKind kind, TOvelLink& link);
     void UpdateTabCaption(TLinkListKind kind);
@@ -248,6 +252,8 @@ private:
     TSiteTreeModel* ReadyTree_;
     std::unique_ptr<TOvelTreeUpdater> AllUpdater_;
     std::unique_ptr<TOvelTreeUpdater> ReadyUpdater_;
+    // The web archive the running crawl records into; null when none.
+    std::unique_ptr<TWarcCrawlRecording> Recording_;
     std::unique_ptr<TAutoSaveTimer> AutoSaveTimer_;
     TWWWOptions CommandState_;
     std::vector<std::string> Visited_;

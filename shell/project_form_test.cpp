@@ -25,6 +25,8 @@
 #include "testsupport/fixture_server.h"
 #include "testsupport/fixture_site.h"
 #include "testsupport/test_util.h"
+#include "warc/cdxj_index.h"
+#include "warc/warc_reader.h"
 
 namespace tessarine {
 namespace {
@@ -203,6 +205,27 @@ TEST_F(ProjectWindow, CrawlShowsEveryLinkInOneListAndTheTreesHoldWhatWasFetched)
 // it shows are start URLs. The reads run without processing events, so
 // only a lock can order them after the change (the thread checker's build
 // reports any access that nothing orders).
+// The project setting of a web archive records the window's crawl, as
+// mirror --warc does on the command line.
+TEST_F(ProjectWindow, CrawlRecordsIntoTheWebArchiveTheSettingsName) {
+    TFixtureServer server;
+    server.Route("/", TFixtureResponse::Html("<a href=\"page.html\">page</a>"));
+    server.Route("/page.html", TFixtureResponse::Html("<title>Page</title>"));
+    auto form = NewForm();
+    TOvelDownload& engine = form->Engine();
+    Configure(engine, server.URL("/"));
+    const std::filesystem::path archive = Files.Path() / "crawl.warc.gz";
+    engine.ChangeSettings([&](TProjectSettings& s) { s.General().SetWebArchive(archive.string()); });
+    form->Resume();
+    // The index is written when the recording finishes, once the crawl is over.
+    ASSERT_TRUE(WaitOnLoop([&] { return std::filesystem::exists(CdxjPathFor(archive)); }, 60s));
+    EXPECT_EQ(engine.Ready().Count(), 2);
+    TWarcReader reader(archive);
+    std::multiset<std::string> types;
+    while (std::optional<TWarcReadRecord> read = reader.Next()) types.insert(std::string(read->Record.Type()));
+    EXPECT_EQ(types, (std::multiset<std::string>{"warcinfo", "request", "request", "response", "response"}));
+}
+
 TEST_F(ProjectWindow, StartURLReplacedByARedirectIsReadSafelyDuringTheCrawl) {
     TFixtureServer server;
     const std::string moved = "http://localhost:" + std::to_string(server.Port()) + "/moved.html";
