@@ -68,6 +68,7 @@ const TCommandEntry kCommandTable[] = {
     {"FileNewTemplateProject", "Using Template", kNoKey, kNone},
     {"FileNewProjectWizard", "Project wizard", kNoKey, kNone},
     {"FileOpenProject", "&Open Project...", Qt::CTRL | Qt::Key_O, kNone},
+    {"FileImportWebArchive", "&Import Web Archive...", kNoKey, kNone},
     {"FileSave", "&Save", Qt::CTRL | Qt::Key_S, kcSave},
     {"FileSaveAs", "Save &As...", kNoKey, kcSaveAs},
     {"FileSaveAll", "Save A&ll", Qt::SHIFT | Qt::CTRL | Qt::Key_S, kNone},
@@ -310,6 +311,7 @@ void TMainForm::BuildCommands() {
             DialogFilter("Tessarine Solution|*.tsw"));
         if (!file.isEmpty()) OpenProject(file.toStdString());
     });
+    on("FileImportWebArchive", [this]() { ImportWebArchiveFile(); });
     on("FileSave", [active]() {
         if (TWWWDocForm* window = active()) window->SaveDocument();
     });
@@ -431,7 +433,7 @@ void TMainForm::BuildMenus() {
     QMenu* newMenu = file->addMenu(QStringLiteral("&New"));
     add(newMenu, {"FileNewProjectBlank", "FileNewProjectWizard", "FileNewProjectUsingTemplateAct", nullptr,
                   "FileNewProjectOther"});
-    add(file, {"FileOpenProject"});
+    add(file, {"FileOpenProject", "FileImportWebArchive"});
     RecentMenu_ = file->addMenu(QStringLiteral("Recent Documents"));
     RecentMenu_->setObjectName(QStringLiteral("recentMenu"));
     add(file, {nullptr, "FileSave", "FileSaveAs", "FileSaveAll", nullptr, "FileClose", "FileCloseAll", nullptr,

@@ -88,6 +88,9 @@ public:
     // The recent list's way: always a new window, waiting for the trees.
     TWWWDocForm* OpenRecent(const std::string& path);
     TWWWDocForm& NewBlankProject();
+    // Asks for a web archive and the project file to make of it, imports the
+    // archive into that file and opens it; says what could not be imported.
+    void ImportWebArchiveFile();
     // A new project with these start URLs (links from the browser or the
     // clipboard); its download starts when `start`.
     TWWWDocForm& NewProjectWithLinks(const std::vector<std::string>& parameters, bool start);

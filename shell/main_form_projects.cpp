@@ -14,9 +14,11 @@
 #include <filesystem>
 
 #include "checker/document_updater.h"
+#include "foundation/main_loop.h"
 #include "foundation/url_functions.h"
 #include "options/default_template.h"
 #include "shell/busy_window.h"
+#include "shell/core_dialogs.h"
 #include "shell/instance_channel.h"
 #include "shell/integration_act_form.h"
 #include "shell/main_form.h"
@@ -28,6 +30,7 @@
 #include "shell/url_select_form.h"
 #include "shell/welcome_panel.h"
 #include "foundation/log_sink.h"
+#include "warc/warc_import.h"
 
 namespace tessarine {
 namespace {
@@ -159,6 +162,50 @@ TWWWDocForm& TMainForm::NewProjectWithLinks(const std::vector<std::string>& para
     return window;
 }
 
+void TMainForm::ImportWebArchiveFile() {
+    const std::string folder = Options_.Directories().DownDirectory();
+    const QString archive =
+        QFileDialog::getOpenFileName(this, QStringLiteral("Import Web Archive"), QString::fromStdString(folder),
+                                     DialogFilter("Web archive|*.warc.gz;*.warc|All files|*"));
+    if (archive.isEmpty()) return;
+    const std::filesystem::path archivePath = archive.toStdString();
+    const std::filesystem::path proposed = std::filesystem::path(folder) / (WebArchiveBaseName(archivePath) + ".tsw");
+    const QString output =
+        QFileDialog::getSaveFileName(this, QStringLiteral("Save the Imported Project As"),
+                                     QString::fromStdString(proposed.string()), DialogFilter("Tessarine Solution|*.tsw"));
+    if (output.isEmpty()) return;
+
+    SetBusy(true);
+    std::string failure;
+    TWebArchiveImportResult result;
+    try {
+        // A project of its own, as the command line imports: the window
+        // opens the saved file as any other.
+        TEventLoop loop;
+        TOvelProject project(loop, Services_.CacheFolder);
+        project.Engine().ChangeSettings([](TProjectSettings& settings) { ApplyDefaultTemplateValues(settings); });
+        TWebArchiveImport request;
+        request.Archive = archivePath;
+        result = ImportWebArchive(project, request);
+        if (!project.SaveAs(output.toStdString())) failure = output.toStdString() + ": the project could not be saved";
+    } catch (const std::exception& error) {
+        failure = error.what();
+    }
+    SetBusy(false);
+    if (!failure.empty()) {
+        ShowMessageBox("The web archive could not be imported: " + failure, mtError, {mbOK}, "Import Web Archive");
+        return;
+    }
+    if (!result.Problems.empty()) {
+        constexpr size_t kShown = 10;
+        std::string text = std::to_string(result.Problems.size()) + " records of the archive were not imported:";
+        for (size_t i = 0; i < result.Problems.size() && i < kShown; ++i) text += "\n" + result.Problems[i];
+        if (result.Problems.size() > kShown) text += "\n...";
+        if (!result.Complete) text += "\nThe archive is damaged: the records after that fault could not be read.";
+        ShowMessageBox(text, mtWarning, {mbOK}, "Import Web Archive");
+    }
+    OpenProject(output.toStdString());
+}
 
 bool TMainForm::HandleInstanceMessage(const TInstanceMessage& message) {
     BringToForeground();

@@ -159,6 +159,11 @@ TWWWDocForm::~TWWWDocForm() {
     Server_->OnError = nullptr;
     Server_->SetProject(nullptr);
     Server_.reset();
+    // The recording outlives every fetch: the engine stops first.
+    if (Recording_) {
+        Engine().Stop(CrNone);
+        Recording_.reset();
+    }
     // The engine calls the tree updaters until it is gone.
     Project_.reset();
     AllUpdater_.reset();
@@ -567,7 +572,33 @@ bool TWWWDocForm::SaveDocumentAs() {
     return Project_->Save(false);
 }
 
-void TWWWDocForm::Resume() { Engine().Start(); }
+void TWWWDocForm::Resume() {
+    if (!Recording_) {
+        try {
+            auto recording = std::make_unique<TWarcCrawlRecording>(Engine());
+            if (recording->Active()) Recording_ = std::move(recording);
+        } catch (const std::exception& error) {
+            // A crawl that was asked to record does not run without its archive.
+            ShowMessageBox(std::string("The web archive cannot be written: ") + error.what(), mtError, {mbOK},
+                           "Error");
+            return;
+        }
+    }
+    Engine().Start();
+}
+
+void TWWWDocForm::FinishRecording() {
+    // A state event may arrive after the crawl started again: only an engine
+    // that is ready now has no fetch left that could still record.
+    if (!Recording_ || Engine().State() != edsReady) return;
+    const bool written = Recording_->Finish();
+    const std::string path = Recording_->ArchivePath();
+    const std::string error = Recording_->Error();
+    Recording_.reset();
+    if (!written) {
+        ShowMessageBox("The web archive " + path + " could not be written: " + error, mtError, {mbOK}, "Error");
+    }
+}
 
 void TWWWDocForm::Pause() { Engine().Stop(CRUser); }
 

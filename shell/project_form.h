@@ -34,6 +34,7 @@
 #include "shell/link_list_model.h"
 #include "shell/site_tree_model.h"
 #include "shell/www_options.h"
+#include "warc/crawl_recording.h"
 
 class QAction;
 class QComboBox;
@@ -176,6 +177,8 @@ public:
     bool OpenDocument(const std::string& fileName);
     bool SaveDocument();
     bool SaveDocumentAs();
+    // Starts the download; when the settings name a web archive, the crawl
+    // records into it until the engine is ready again.
     void Resume();
     void Pause();
     // Selects the URL's node in the all-links tree.
@@ -239,6 +242,7 @@ private:
     void ShowDownloadProgress();
     void EndDownloadProgress();
     void ShowStateBalloon();
+    void FinishRecording();
     void LinkAdded(TLinkListKind kind, TOvelLink& link);
     void LinkRemoved(TLinkListKind kind, TOvelLink& link);
     void UpdateTabCaption(TLinkListKind kind);
@@ -285,6 +289,8 @@ private:
     TSiteTreeModel* ReadyTree_;
     std::unique_ptr<TOvelTreeUpdater> AllUpdater_;
     std::unique_ptr<TOvelTreeUpdater> ReadyUpdater_;
+    // The web archive the running crawl records into; null when none.
+    std::unique_ptr<TWarcCrawlRecording> Recording_;
     std::unique_ptr<TAutoSaveTimer> AutoSaveTimer_;
     TOvelBookmarkTree Bookmarks_;
     TWWWOptions CommandState_;

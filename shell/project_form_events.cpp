@@ -152,6 +152,7 @@ void TWWWDocForm::StateChanged(TOvelState state) {
             // Only the end of a download is news; a project that was just
             // opened or saved also comes back to ready.
             if (LastState_ == edsDownload || LastState_ == edsCancel) ShowStateBalloon();
+            FinishRecording();
             break;
         case edsDownload:
             commands.SetStatusText("Status : Downloading...");

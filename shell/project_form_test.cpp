@@ -25,6 +25,8 @@
 #include "testsupport/fixture_server.h"
 #include "testsupport/fixture_site.h"
 #include "testsupport/test_util.h"
+#include "warc/cdxj_index.h"
+#include "warc/warc_reader.h"
 
 namespace tessarine {
 namespace {
@@ -196,6 +198,27 @@ TEST_F(ProjectWindow, CrawlShowsEveryLinkInOneListAndTheTreesHoldWhatWasFetched)
     const QModelIndexList selected = form->AllTreeView()->selectionModel()->selectedRows();
     ASSERT_EQ(selected.size(), 1);
     EXPECT_EQ(TSiteTreeModel::NodeOf(selected.front())->URL, site.StartURL());
+}
+
+// The project setting of a web archive records the window's crawl, as
+// mirror --warc does on the command line.
+TEST_F(ProjectWindow, CrawlRecordsIntoTheWebArchiveTheSettingsName) {
+    TFixtureServer server;
+    server.Route("/", TFixtureResponse::Html("<a href=\"page.html\">page</a>"));
+    server.Route("/page.html", TFixtureResponse::Html("<title>Page</title>"));
+    auto form = NewForm();
+    TOvelDownload& engine = form->Engine();
+    Configure(engine, server.URL("/"));
+    const std::filesystem::path archive = Files.Path() / "crawl.warc.gz";
+    engine.ChangeSettings([&](TProjectSettings& s) { s.General().SetWebArchive(archive.string()); });
+    form->Resume();
+    // The index is written when the recording finishes, once the crawl is over.
+    ASSERT_TRUE(WaitOnLoop([&] { return std::filesystem::exists(CdxjPathFor(archive)); }, 60s));
+    EXPECT_EQ(engine.Ready().Count(), 2);
+    TWarcReader reader(archive);
+    std::multiset<std::string> types;
+    while (std::optional<TWarcReadRecord> read = reader.Next()) types.insert(std::string(read->Record.Type()));
+    EXPECT_EQ(types, (std::multiset<std::string>{"warcinfo", "request", "request", "response", "response"}));
 }
 
 // A start page that moves to another server replaces the start URL on the
