@@ -14,6 +14,7 @@
 #include <filesystem>
 
 #include "checker/document_updater.h"
+#include "foundation/log_sink.h"
 #include "foundation/main_loop.h"
 #include "foundation/url_functions.h"
 #include "options/default_template.h"
@@ -29,7 +30,6 @@
 #include "shell/url_list_editor.h"
 #include "shell/url_select_form.h"
 #include "shell/welcome_panel.h"
-#include "foundation/log_sink.h"
 #include "warc/warc_import.h"
 
 namespace tessarine {
