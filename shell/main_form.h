@@ -13,6 +13,7 @@
 #include <QMainWindow>
 #include <QPointer>
 
+#include <filesystem>
 #include <map>
 #include <memory>
 #include <string>
@@ -88,9 +89,12 @@ public:
     // The recent list's way: always a new window, waiting for the trees.
     TWWWDocForm* OpenRecent(const std::string& path);
     TWWWDocForm& NewBlankProject();
-    // Asks for a web archive and the project file to make of it, imports the
-    // archive into that file and opens it; says what could not be imported.
+    // Asks for a web archive and the project file to make of it, then
+    // imports it as ImportWebArchiveAs does.
     void ImportWebArchiveFile();
+    // Imports the archive into a new project file at `output` and opens it;
+    // says what could not be imported. Null when nothing could be saved.
+    TWWWDocForm* ImportWebArchiveAs(const std::filesystem::path& archive, const std::filesystem::path& output);
     // A new project with these start URLs (links from the browser or the
     // clipboard); its download starts when `start`.
     TWWWDocForm& NewProjectWithLinks(const std::vector<std::string>& parameters, bool start);

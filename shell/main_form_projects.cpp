@@ -174,7 +174,10 @@ void TMainForm::ImportWebArchiveFile() {
         QFileDialog::getSaveFileName(this, QStringLiteral("Save the Imported Project As"),
                                      QString::fromStdString(proposed.string()), DialogFilter("Tessarine Solution|*.tsw"));
     if (output.isEmpty()) return;
+    ImportWebArchiveAs(archivePath, output.toStdString());
+}
 
+TWWWDocForm* TMainForm::ImportWebArchiveAs(const std::filesystem::path& archive, const std::filesystem::path& output) {
     SetBusy(true);
     std::string failure;
     TWebArchiveImportResult result;
@@ -185,26 +188,28 @@ void TMainForm::ImportWebArchiveFile() {
         TOvelProject project(loop, Services_.CacheFolder);
         project.Engine().ChangeSettings([](TProjectSettings& settings) { ApplyDefaultTemplateValues(settings); });
         TWebArchiveImport request;
-        request.Archive = archivePath;
+        request.Archive = archive;
         result = ImportWebArchive(project, request);
-        if (!project.SaveAs(output.toStdString())) failure = output.toStdString() + ": the project could not be saved";
+        if (!project.SaveAs(output.string())) failure = output.string() + ": the project could not be saved";
     } catch (const std::exception& error) {
         failure = error.what();
     }
     SetBusy(false);
     if (!failure.empty()) {
         ShowMessageBox("The web archive could not be imported: " + failure, mtError, {mbOK}, "Import Web Archive");
-        return;
+        return nullptr;
     }
     if (!result.Problems.empty()) {
         constexpr size_t kShown = 10;
-        std::string text = std::to_string(result.Problems.size()) + " records of the archive were not imported:";
+        const size_t count = result.Problems.size();
+        std::string text = count == 1 ? std::string("1 record of the archive was not imported:")
+                                      : std::to_string(count) + " records of the archive were not imported:";
         for (size_t i = 0; i < result.Problems.size() && i < kShown; ++i) text += "\n" + result.Problems[i];
         if (result.Problems.size() > kShown) text += "\n...";
         if (!result.Complete) text += "\nThe archive is damaged: the records after that fault could not be read.";
         ShowMessageBox(text, mtWarning, {mbOK}, "Import Web Archive");
     }
-    OpenProject(output.toStdString());
+    return OpenProject(output.string());
 }
 
 bool TMainForm::HandleInstanceMessage(const TInstanceMessage& message) {

@@ -41,6 +41,7 @@
 #include "shell/welcome_panel.h"
 #include "testsupport/fixture_server.h"
 #include "testsupport/test_util.h"
+#include "warc/warc_writer.h"
 
 namespace tessarine {
 namespace {
@@ -198,6 +199,46 @@ TEST_F(MainWindow, RecentListHoldsTenClosedProjectsThatExist) {
     EXPECT_EQ(read.Files().size(), 9u);
     EXPECT_EQ(read.Files().front(), files[5]);
     EXPECT_EQ(std::count(read.Files().begin(), read.Files().end(), files[11]), 0);
+}
+
+// File > Import Web Archive: the archive becomes a project file that opens
+// in its own window; a record that cannot be imported is named, and the
+// rest still comes in.
+TEST_F(MainWindow, AnImportedWebArchiveOpensAsAProjectAndNamesWhatWasLeftOut) {
+    const std::filesystem::path archive = Files / "site.warc.gz";
+    {
+        TWarcWriter writer(archive);
+        auto add = [&](const std::string& uri, const std::string& http) {
+            TWarcRecord record;
+            record.Headers.Set("WARC-Type", "response");
+            record.Headers.Set("WARC-Target-URI", uri);
+            record.Headers.Set("WARC-Date", "2024-05-06T07:08:09Z");
+            record.Headers.Set("Content-Type", "application/http; msgtype=response");
+            record.Block = http;
+            writer.Write(record);
+        };
+        add("http://www.site.test/", "HTTP/1.1 200 OK\r\nContent-Type: text/html\r\n\r\n"
+                                     "<title>Home</title><a href=\"page.html\">page</a>");
+        add("http://www.site.test/page.html", "HTTP/1.1 200 OK\r\nContent-Type: text/html\r\n\r\n<p>page</p>");
+        add("http://www.site.test/broken.html", "not an HTTP response");
+    }
+    const std::filesystem::path output = Files / "imported.tsw";
+    {
+        TPress ok("Ok");
+        TWWWDocForm* window = Main->ImportWebArchiveAs(archive, output);
+        ASSERT_NE(window, nullptr);
+        EXPECT_TRUE(std::filesystem::exists(output));
+        EXPECT_EQ(window->Engine().Ready().Count(), 2);
+        // The opening project's progress window is answered too.
+        EXPECT_GE(ok.Answered(), 1);
+        EXPECT_TRUE(ok.Texts.contains("1 record of the archive was not imported")) << ok.Texts.toStdString();
+        EXPECT_TRUE(ok.Texts.contains("broken.html")) << ok.Texts.toStdString();
+    }
+    TPress error("Ok");
+    EXPECT_EQ(Main->ImportWebArchiveAs(Files / "missing.warc.gz", Files / "none.tsw"), nullptr);
+    EXPECT_EQ(error.Answered(), 1);
+    EXPECT_TRUE(error.Texts.contains("The web archive could not be imported")) << error.Texts.toStdString();
+    EXPECT_FALSE(std::filesystem::exists(Files / "none.tsw"));
 }
 
 TEST_F(MainWindow, QuittingDuringADownloadIsRefused) {
