@@ -385,6 +385,15 @@ TEST(HTTPConnection, LargeBodiesAreReceivedIntoAFileWithFlatMemory) {
             EXPECT_TRUE(record.Stream == varied);
         }
     }
+
+    // A page past the memory part of its buffer but within the analyser's
+    // bound is read back from its file and analysed.
+    const std::string filler(2 * TBodyBuffer::kMemoryLimit, ' ');
+    server.Route("/long.html", TFixtureResponse::Html("<p>" + filler + "<a href=\"last.html\">x</a>"));
+    TFetchHarness harness;
+    const TFetchRecord record = FetchOnce(harness, server.URL("/long.html"));
+    EXPECT_EQ(record.State, epsDone);
+    EXPECT_EQ(record.AnalyzedLinks, std::vector<std::string>{server.URL("/last.html")});
 }
 
 TEST(HTTPConnection, ABodyLargerThanAProjectFileCanHoldIsIgnoredWhateverTheFilterSays) {
