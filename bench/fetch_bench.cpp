@@ -70,7 +70,7 @@ int FetchAll(int parallel) {
             }
             finished.notify_one();
         };
-        pages[i]->OnPageDone = [report](TOvelPage&, std::string&, TOvelLink&) { report(); };
+        pages[i]->OnPageDone = [report](TOvelPage&, TBodyBuffer&, TOvelLink&) { report(); };
         pages[i]->HTTP().OnError = [report, &failures](TOvelPage&, int, TOvelLink&, const std::string&) {
             ++failures;
             report();

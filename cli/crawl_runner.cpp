@@ -13,7 +13,7 @@ TCrawlRunner::TCrawlRunner(TOvelProject& project, TEventLoop& loop, TProgressLin
                            TOvelLink&) {
         if (mode == wmRead) InFlight_[&page] = info.BytesReceived();
     };
-    events.OnJobReady = [this](TComponentInterfaced&, TOvelPage& page, const std::string&, TOvelLink& link) {
+    events.OnJobReady = [this](TComponentInterfaced&, TOvelPage& page, const TBodyBuffer&, TOvelLink& link) {
         ++Fetched_;
         if (link.Size() > 0) Bytes_ += link.Size();
         InFlight_.erase(&page);

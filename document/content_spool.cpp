@@ -53,12 +53,30 @@ void TContentSpool::Append(std::string_view bytes) {
 
 void TContentSpool::Put(const std::string& name, std::string_view bytes) {
     Append(bytes);
+    Record(name, bytes.size());
+}
+
+void TContentSpool::Put(const std::string& name, const TBodyBuffer& body) {
+    if (!body.InFile()) {
+        Put(name, body.MemoryBytes());
+        return;
+    }
+    try {
+        body.WriteTo(Fd_, End_);
+    } catch (const std::system_error& error) {
+        // As for Append: a partial copy lies beyond the end.
+        throw std::system_error(error.code(), "cannot write " + Path_.string());
+    }
+    Record(name, body.Size());
+}
+
+void TContentSpool::Record(const std::string& name, uint64_t size) {
     TSlot slot;
     slot.Serial = ++Serial_;
     slot.Offset = End_;
-    slot.Size = bytes.size();
+    slot.Size = size;
     slot.DosTime = lha::DosTimeFromUnix(std::time(nullptr));
-    End_ += bytes.size();
+    End_ += size;
     const auto [found, added] = Entries_.try_emplace(name, slot);
     if (!added) {
         if (found->second.IsPacked) --PackedCount_;

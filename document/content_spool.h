@@ -27,6 +27,7 @@
 #include <vector>
 
 #include "foundation/ascii_text.h"
+#include "foundation/body_buffer.h"
 #include "archive/lha_archive.h"
 #include "archive/lha_writer.h"
 
@@ -76,6 +77,9 @@ public:
     // std::system_error when the file cannot be written; the spool is then
     // as it was.
     void Put(const std::string& name, std::string_view bytes);
+    // The same for a body that may be held in a file: copied file to file,
+    // never read into memory whole.
+    void Put(const std::string& name, const TBodyBuffer& body);
     // The bytes stored under `name`; nullopt when there are none. Throws
     // std::system_error when the file cannot be read.
     std::optional<std::string> Read(std::string_view name) const;
@@ -108,6 +112,8 @@ public:
 
 private:
     void Append(std::string_view bytes);
+    // Names the `size` bytes just appended at the end `name`'s body.
+    void Record(const std::string& name, uint64_t size);
 
     std::filesystem::path Path_;
     int Fd_ = -1;

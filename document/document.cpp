@@ -139,6 +139,13 @@ void TOvelDocument::SaveSharedContent(std::string_view url, std::shared_ptr<cons
     Queue(std::move(job));
 }
 
+void TOvelDocument::SaveSharedContent(std::string_view url, std::shared_ptr<const TBodyBuffer> content) {
+    if (url.empty() || !content) return;
+    auto job = NewJob(djkSaveContent, url);
+    job->BodyToStore = std::move(content);
+    Queue(std::move(job));
+}
+
 bool TOvelDocument::LinkExists(std::string_view url) {
     if (url.empty()) return false;
     auto job = NewJob(djkLinkExists, url);

@@ -184,6 +184,8 @@ public:
     // As SaveContent, keeping the caller's buffer instead of a copy until the
     // bytes are stored.
     void SaveSharedContent(std::string_view url, std::shared_ptr<const std::string> content);
+    // The same for a body that may be held in a file (a fetched body).
+    void SaveSharedContent(std::string_view url, std::shared_ptr<const TBodyBuffer> content);
     bool Save(bool automatic) override;
     bool SaveAs(bool noSave) override;
     bool SaveAsTemplate(const std::string& name) override;

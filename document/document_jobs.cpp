@@ -190,6 +190,7 @@ void TOvelDocJobs::RunJob(TOvelDocJob& job) {
         case djkSaveContent:
             SaveContent(job);
             job.ContentToStore.reset();
+            job.BodyToStore.reset();
             break;
         case djkWriteInteger:
             Index_->WriteInteger(job.Section, job.Key, job.IntValue);
@@ -253,7 +254,11 @@ std::string TOvelDocJobs::ReserveContentName() {
 void TOvelDocJobs::SaveContent(TOvelDocJob& job) {
     std::string name = ContentOf(job.Section);
     if (name.empty() || !(Archive_->Contains(name) || Spool_->Contains(name))) name = ReserveContentName();
-    Spool_->Put(name, *job.ContentToStore);
+    if (job.BodyToStore) {
+        Spool_->Put(name, *job.BodyToStore);
+    } else {
+        Spool_->Put(name, *job.ContentToStore);
+    }
     Packer_->Wake();
     // Set after the bytes are stored, so that a failed write never leaves
     // the link naming content that is not there.

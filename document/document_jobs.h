@@ -44,6 +44,7 @@
 #include <string_view>
 #include <thread>
 
+#include "foundation/body_buffer.h"
 #include "foundation/ini_files.h"
 #include "foundation/interfaced.h"
 #include "document/content_packer.h"
@@ -93,6 +94,7 @@ public:
     std::string StringValue;
     std::string Stream;   // content loaded
     std::shared_ptr<const std::string> ContentToStore;  // may be shared with the caller
+    std::shared_ptr<const TBodyBuffer> BodyToStore;     // instead of ContentToStore
     bool Result = false;  // the job ran without error (kind 9: the section exists)
     TOvelDocJobs* Owner;
 };

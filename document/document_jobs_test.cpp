@@ -150,6 +150,32 @@ TEST_F(DocumentJobsTest, SharedContentIsKeptOnlyUntilStored) {
     EXPECT_EQ(Load(kUrl), *body);
 }
 
+// A fetched body held in a file (made in the working folder, as the engine
+// makes them) is copied into the spool file to file, reads back whole, and
+// goes into the project file at the save.
+TEST_F(DocumentJobsTest, ABodyInAFileIsStoredAndSaved) {
+    const std::string bytes = RandomBytes(3 * TBodyBuffer::kMemoryLimit + 5, 11);
+    TBodyBuffer buffer;
+    buffer.SetFolder(Doc.Folder());
+    buffer.Append(bytes);
+    ASSERT_TRUE(buffer.InFile());
+    auto body = std::make_shared<const TBodyBuffer>(std::move(buffer));
+    Doc.SaveContent("http://example.org/before.html", "a body in memory before it");
+    Doc.SaveSharedContent(kUrl, body);
+    Doc.WaitForJobs();
+    EXPECT_EQ(body.use_count(), 1) << "the document lets the body's file go once stored";
+    EXPECT_EQ(Load(kUrl), bytes);
+    EXPECT_EQ(Load("http://example.org/before.html"), "a body in memory before it");
+
+    const fs::path file = Temp / "project.tsw";
+    ASSERT_TRUE(SaveTo(file));
+    TOvelDocument reopened{nullptr, nullptr, (Temp / "cache").string()};
+    ASSERT_TRUE(reopened.Open(file.string()));
+    std::string content;
+    EXPECT_EQ(reopened.LoadContent(kUrl, content), kDocOk);
+    EXPECT_TRUE(content == bytes);
+}
+
 TEST_F(DocumentJobsTest, ReplacedContentReadsBackAsTheNewContent) {
     const fs::path file = Temp / "project.tsw";
     Doc.SaveContent(kUrl, "old content");

@@ -199,7 +199,8 @@ void TOvelConnection::RunAttempts(TCurlTransfer& transfer) {
 }
 
 void TOvelConnection::ResetBody() {
-    Buffer_.clear();
+    Body_.Clear();
+    Body_.SetFolder(BodyFolder_);
     BodyBegun_ = false;
     StoreBody_ = true;
     Expected_ = 0;
@@ -357,12 +358,6 @@ bool TOvelConnection::BeginBody(int64_t announced) {
     }
     // An announced length is no bound: a compressed body grows as it is decoded.
     MaxBody_ = BodyBound(check.Announced ? std::nullopt : check.MaxSize);
-    // Room for an announced body at once: growing by doubling would hold the
-    // old and the new buffer together, half again the body's size. A length
-    // past the bound is not trusted that far (only address space is taken,
-    // but a server can announce any number).
-    constexpr int64_t kMaxReservedBody = int64_t{1} << 30;
-    if (check.Announced && announced <= kMaxReservedBody) Buffer_.reserve(static_cast<size_t>(announced));
     Expected_ = check.Size;
     Received_ = 0;
     if (OnWorkBegin) OnWorkBegin(Page_, wmRead, Expected_);
@@ -415,8 +410,8 @@ size_t TOvelConnection::ReceiveBody(const char* data, size_t size) {
         if (!BeginBody(announced)) return 0;
     }
     if (Ignored_) return 0;
-    Buffer_.append(data, size);
-    const int64_t stored = static_cast<int64_t>(Buffer_.size());
+    Body_.Append(std::string_view(data, size));
+    const int64_t stored = static_cast<int64_t>(Body_.Size());
     if (ExpandsBeyondReason(stored)) {
         TOvelSizeCheck check;
         check.Size = stored;
@@ -476,14 +471,14 @@ void TOvelConnection::ReportAborted() {
         LogCaught("engine: aborting a connection");
         // The page must still learn of the abort.
     }
-    Page_.NotifyAborted(Buffer_);
+    Page_.NotifyAborted(Body_);
 }
 
 void TOvelConnection::HandOverIgnored() {
-    Buffer_ = IgnoredPageText(IgnoredSize_, URL_);
+    Body_ = TBodyBuffer(IgnoredPageText(IgnoredSize_, URL_));
     Link().SetContentType(kOwnPageContentType);
-    Link().SetSize(ClampSize(static_cast<int64_t>(Buffer_.size())));
-    Page_.Complete(std::move(Buffer_));
+    Link().SetSize(ClampSize(static_cast<int64_t>(Body_.Size())));
+    Page_.Complete(std::move(Body_));
 }
 
 size_t TOvelConnection::WriteCallback(char* data, size_t size, size_t count, void* self) {

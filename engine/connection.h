@@ -1,5 +1,6 @@
 // TOvelConnection: what the HTTP and FTP connections have in common. A
-// connection fetches the URL of its page's link into memory on its own
+// connection fetches the URL of its page's link into a body buffer (memory
+// for a small body, an unnamed file for a large one) on its own
 // worker thread (TOvelConnectionThread) with libcurl: the retry loop with its
 // interruptible pause, the size check with the "Page Ignored" replacement,
 // progress and status events, the read time-out, the proxy, the choice of
@@ -25,6 +26,7 @@
 #include <chrono>
 #include <condition_variable>
 #include <cstdint>
+#include <filesystem>
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -33,6 +35,8 @@
 #include <string_view>
 
 #include <curl/curl.h>
+
+#include "foundation/body_buffer.h"
 
 #include "engine/connection_info.h"
 #include "engine/connection_thread.h"
@@ -136,7 +140,9 @@ public:
     int Attempts() const { return Attempts_; }
     // The body received or the page written in its place; the page's
     // completion takes it over.
-    std::string& Buffer() { return Buffer_; }
+    TBodyBuffer& Body() { return Body_; }
+    // The folder of the files of large bodies (TBodyBuffer); set before Start.
+    void SetBodyFolder(std::filesystem::path folder) { BodyFolder_ = std::move(folder); }
 
     TAuthorizationEvent OnAuthorization;
     TErrorEvent OnError;
@@ -281,7 +287,8 @@ private:
     // Worker state.
     std::string URL_;
     std::string Host_;
-    std::string Buffer_;
+    std::filesystem::path BodyFolder_;
+    TBodyBuffer Body_;
     std::string Message_;
     bool Failed_ = false;
     bool Ignored_ = false;

@@ -552,10 +552,11 @@ bool TOvelDownload::DispatchOne() {
     const std::string url = link->URL();
     if (limits.Active()) Pacing_.Started(url, now);
     const TOvelAuthentication login = FindLogin(Logins(), &MainLoop_, url, false);
-    const TFetchSettings fetch = ReadSettings([](const TProjectSettings& settings) {
+    TFetchSettings fetch = ReadSettings([](const TProjectSettings& settings) {
         return TFetchSettings{settings.System().ConnectionTimeout(), settings.System().EffectiveRequestDeadline(),
-                              settings.System().RetriesOnFailed(), settings.System().ThreadsPriority()};
+                              settings.System().RetriesOnFailed(), settings.System().ThreadsPriority(), {}};
     });
+    if (Document_ != nullptr) fetch.BodyFolder = Document_->BodyFolder();
     TOvelPage& page = ThreadManager_->NewPage(fetch);
     page.Start(*link);
     // Queued before the transfer starts: the page's end event, which frees
@@ -622,7 +623,7 @@ void TOvelDownload::WireThreadManager() {
     };
     manager.OnAnalyzed = [this](TOvelPage& page, TOvelLevelLinks& links) { Analyzed(page, links); };
     manager.CheckSize = [this](TOvelSizeCheck& check, TOvelLink& link) { Acceptance_.CheckSize(check, link); };
-    manager.OnPageDone = [this](std::unique_ptr<TOvelPage>& page, std::string& stream, TOvelLink& link) {
+    manager.OnPageDone = [this](std::unique_ptr<TOvelPage>& page, TBodyBuffer& stream, TOvelLink& link) {
         PageDone(page, stream, link);
     };
     // With the prompt allowed the lookup runs on the main thread.
@@ -695,10 +696,10 @@ void TOvelDownload::FetchFailed(std::unique_ptr<TOvelPage>& page, int code, TOve
     if (SystemValue(&TSystem::FetchesPerTick) == 0) DispatchAfterEnd();
 }
 
-void TOvelDownload::PageDone(std::unique_ptr<TOvelPage>& page, std::string& stream, TOvelLink& link) {
+void TOvelDownload::PageDone(std::unique_ptr<TOvelPage>& page, TBodyBuffer& stream, TOvelLink& link) {
     const std::string& url = link.URL();
     // One buffer for the document and the end event: no copy of the body.
-    auto content = std::make_shared<const std::string>(std::move(stream));
+    auto content = std::make_shared<const TBodyBuffer>(std::move(stream));
     try {
         auto done = std::make_unique<TOvelLink>(link);
         const TOvelPageState state = page->PageState();

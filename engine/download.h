@@ -326,7 +326,7 @@ private:
     void Analyzed(TOvelPage& page, TOvelLevelLinks& links);
     void FetchFailed(std::unique_ptr<TOvelPage>& page, int code, TOvelLink& link, const std::string& message)
         EXCLUDES(Lists_.MoveLock);
-    void PageDone(std::unique_ptr<TOvelPage>& page, std::string& stream, TOvelLink& link)
+    void PageDone(std::unique_ptr<TOvelPage>& page, TBodyBuffer& stream, TOvelLink& link)
         EXCLUDES(Lists_.MoveLock);
     void DispatchAfterEnd();
     void DocumentWrite(const std::function<void(IDownloadDocument&)>& write);

@@ -16,6 +16,7 @@
 
 #include <chrono>
 #include <cstdint>
+#include <filesystem>
 #include <memory>
 #include <optional>
 #include <string>
@@ -23,6 +24,7 @@
 
 #include "engine/connection_info.h"
 #include "engine/link.h"
+#include "foundation/body_buffer.h"
 
 namespace tessarine {
 
@@ -39,8 +41,11 @@ public:
     virtual void WriteFloat(std::string_view url, std::string_view key, double value) = 0;
     virtual void WriteString(std::string_view url, std::string_view key, std::string_view value) = 0;
     // The document keeps `content` until it has stored it instead of taking a
-    // copy (a body can be hundreds of megabytes); nobody changes it any more.
-    virtual void SaveContent(std::string_view url, std::shared_ptr<const std::string> content) = 0;
+    // copy (a body can be gigabytes, held in a file); nobody changes it any more.
+    virtual void SaveContent(std::string_view url, std::shared_ptr<const TBodyBuffer> content) = 0;
+    // Where the files of large bodies are made while they arrive: a folder
+    // of the document's, on the file system that will store them.
+    virtual std::filesystem::path BodyFolder() const = 0;
     // Drops the URL's index entry (and content).
     virtual void DeleteLink(std::string_view url) = 0;
 

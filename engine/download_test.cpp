@@ -55,11 +55,12 @@ public:
     void WriteString(std::string_view url, std::string_view key, std::string_view value) override {
         Entry(url).Keys[std::string(key)] = std::string(value);
     }
-    void SaveContent(std::string_view url, std::shared_ptr<const std::string> content) override {
+    void SaveContent(std::string_view url, std::shared_ptr<const TBodyBuffer> content) override {
         TEntry& entry = Entry(url);
-        entry.Content = *content;
+        entry.Content = content->ReadAll();
         entry.HasContent = true;
     }
+    std::filesystem::path BodyFolder() const override { return {}; }
     void DeleteLink(std::string_view url) override {
         std::lock_guard lock(Mutex_);
         Entries_.erase(std::string(url));

@@ -24,6 +24,7 @@
 
 #include "engine/connection_info.h"
 #include "engine/links.h"
+#include "foundation/body_buffer.h"
 #include "foundation/interfaced.h"
 
 namespace tessarine {
@@ -73,8 +74,8 @@ using TOvelFetchEnd =
     std::function<void(TComponentInterfaced& sender, TOvelPage& page, TOvelBaseLinks& links, TOvelLink& link)>;
 using TOvelHTTPError = std::function<void(TComponentInterfaced& sender, TOvelPage& page, int code,
                                           const std::string& message, TOvelLink& link)>;
-// `stream` is the stored content of the fetch.
-using TOvelJobEnd = std::function<void(TComponentInterfaced& sender, TOvelPage& page, const std::string& stream,
+// `stream` is the stored content of the fetch (in a file when large).
+using TOvelJobEnd = std::function<void(TComponentInterfaced& sender, TOvelPage& page, const TBodyBuffer& stream,
                                        TOvelLink& link)>;
 // `link` is always null.
 using TOvelOnStateEvent = std::function<void(TComponentInterfaced& sender, TOvelState state, TOvelLink* link)>;
@@ -231,12 +232,12 @@ private:
 
 class TOvelEventJobEnd final : public TOvelPageEndEvent {
 public:
-    TOvelEventJobEnd(std::unique_ptr<TOvelPage> page, std::shared_ptr<const std::string> stream, TOvelLink& link)
+    TOvelEventJobEnd(std::unique_ptr<TOvelPage> page, std::shared_ptr<const TBodyBuffer> stream, TOvelLink& link)
         : TOvelPageEndEvent(ekJobEnd, std::move(page), link), Stream_(std::move(stream)) {}
     void Execute(TComponentInterfaced& sender, const TOvelEventHandlers& handlers) override;
 
 private:
-    std::shared_ptr<const std::string> Stream_;  // never null
+    std::shared_ptr<const TBodyBuffer> Stream_;  // never null
 };
 
 class TOvelEventState final : public TOvelBaseEvent {

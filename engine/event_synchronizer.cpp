@@ -133,7 +133,7 @@ void TOvelEventSynchronizer::Error(std::unique_ptr<TOvelPage> page, int code, st
     Append(std::make_unique<TOvelEventError>(std::move(page), code, std::move(message), link));
 }
 
-void TOvelEventSynchronizer::JobEnd(std::unique_ptr<TOvelPage> page, std::shared_ptr<const std::string> stream,
+void TOvelEventSynchronizer::JobEnd(std::unique_ptr<TOvelPage> page, std::shared_ptr<const TBodyBuffer> stream,
                                     TOvelLink& link) {
     Append(std::make_unique<TOvelEventJobEnd>(std::move(page), std::move(stream), link));
 }

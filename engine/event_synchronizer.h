@@ -57,7 +57,7 @@ public:
     void Error(std::unique_ptr<TOvelPage> page, int code, std::string message, TOvelLink& link);
     // The stored content is shared with the document, which may still be
     // writing it.
-    void JobEnd(std::unique_ptr<TOvelPage> page, std::shared_ptr<const std::string> stream, TOvelLink& link);
+    void JobEnd(std::unique_ptr<TOvelPage> page, std::shared_ptr<const TBodyBuffer> stream, TOvelLink& link);
     void State(TOvelState state);
 
     // Any event, with or without a wake-up.

@@ -147,7 +147,7 @@ TEST_F(Synchronizer, QueuedEventsAreFreedUnexecutedWithTheSynchronizer) {
     sync->Handlers.OnDelQueue = [&](TComponentInterfaced&, TOvelBaseLinks&, TOvelLink&) { called = true; };
     auto link = std::make_unique<TOvelLink>("http://www.site.com/x.html");
     sync->DelLink(ekDelQueue, List, std::move(link));
-    sync->JobEnd(std::make_unique<TOvelPage>(), std::make_shared<const std::string>("content"), *List.NewLink());
+    sync->JobEnd(std::make_unique<TOvelPage>(), std::make_shared<const TBodyBuffer>(std::string("content")), *List.NewLink());
     sync.reset();  // the delivery thread may be waiting in Send meanwhile
     EXPECT_FALSE(called);
 }

@@ -11,7 +11,7 @@ TOvelPage::TOvelPage(std::shared_ptr<TOvelTransferShare> share)
     FTP_.SetShare(std::move(share));
     Content_.OnDone = [this](std::string&& storedForm) { Complete(std::move(storedForm)); };
     Content_.OnAborted = [this] {
-        std::string nothing;  // the body went to the analyser
+        TBodyBuffer nothing;  // the body went to the analyser
         NotifyAborted(nothing);
     };
 }
@@ -73,28 +73,32 @@ void TOvelPage::Wait() {
     Content_.Wait();
 }
 
-void TOvelPage::Complete(std::string&& stream) {
-    std::string content = std::move(stream);
+void TOvelPage::Complete(TBodyBuffer&& stream) {
+    TBodyBuffer content = std::move(stream);
     RaisePageDone(content);
 }
 
-void TOvelPage::Analyze(std::string&& body, bool styleSheet) {
+void TOvelPage::Analyze(TBodyBuffer&& body, bool styleSheet) {
     if (AbortRequested_.load(std::memory_order_acquire)) {
         // An abort that came while the transfer was ending.
-        std::string nothing;
+        TBodyBuffer nothing;
         NotifyAborted(nothing);
         return;
     }
+    if (body.Size() > kLargestAnalysedPage) {
+        Complete(std::move(body));
+        return;
+    }
     Content_.SetStyleSheet(styleSheet);
-    Content_.AnalyzeAfterThisTask(std::move(body));
+    Content_.AnalyzeAfterThisTask(body.TakeText());
 }
 
-void TOvelPage::NotifyAborted(std::string& buffer) {
+void TOvelPage::NotifyAborted(TBodyBuffer& buffer) {
     SetPageState(epsAborted);
     RaisePageDone(buffer);
 }
 
-void TOvelPage::RaisePageDone(std::string& stream) {
+void TOvelPage::RaisePageDone(TBodyBuffer& stream) {
     if (Closing_.load(std::memory_order_acquire) || !OnPageDone) return;
     OnPageDone(*this, stream, *Link_);
 }

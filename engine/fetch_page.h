@@ -26,6 +26,7 @@
 #include "engine/http_connection.h"
 #include "engine/link.h"
 #include "engine/page_analyzer.h"
+#include "foundation/body_buffer.h"
 #include "settings/settings_types.h"
 
 namespace tessarine {
@@ -45,7 +46,13 @@ enum TOvelPageState : uint8_t {
 class TOvelPage {
 public:
     // `stream` is the content for the document; the handler may move it away.
-    using TPageDoneEvent = std::function<void(TOvelPage& page, std::string& stream, TOvelLink& link)>;
+    using TPageDoneEvent = std::function<void(TOvelPage& page, TBodyBuffer& stream, TOvelLink& link)>;
+
+    // The largest HTML page or style sheet that is analysed: the analyser
+    // needs the whole text in memory, and its stored form beside it. A larger
+    // one is kept as it came, unanalysed, like any other file: a hostile
+    // server's endless "page" must not take the machine's memory.
+    static constexpr uint64_t kLargestAnalysedPage = uint64_t{64} << 20;
 
     // `share` (may be null) goes to both connections.
     explicit TOvelPage(std::shared_ptr<TOvelTransferShare> share = nullptr);
@@ -89,19 +96,21 @@ public:
     // For the connections.
     void SetPageState(TOvelPageState state) { State_.store(state, std::memory_order_release); }
     // Hands `stream` to OnPageDone.
-    void Complete(std::string&& stream);
+    void Complete(TBodyBuffer&& stream);
+    void Complete(std::string&& stream) { Complete(TBodyBuffer(std::move(stream))); }
     // Has the analyser turn the HTML `body` (a style sheet when `styleSheet`)
     // into its stored form, which then
     // goes to OnPageDone (an abort requested meanwhile completes as aborted).
     // The last step of a connection's thread: the analysis runs on that
-    // thread once the connection's work has returned.
-    void Analyze(std::string&& body, bool styleSheet = false);
+    // thread once the connection's work has returned. A body larger than
+    // kLargestAnalysedPage goes to OnPageDone as it is.
+    void Analyze(TBodyBuffer&& body, bool styleSheet = false);
     // The aborted notification of a connection or the analyser: state
     // aborted, and `buffer` to OnPageDone.
-    void NotifyAborted(std::string& buffer);
+    void NotifyAborted(TBodyBuffer& buffer);
 
 private:
-    void RaisePageDone(std::string& stream);
+    void RaisePageDone(TBodyBuffer& stream);
 
     std::unique_ptr<TOvelLink> Link_;
     std::string URL_;

@@ -54,7 +54,7 @@ TEST(FetchPage, DestroyingARunningPageStopsItWithoutEvents) {
     const auto before = std::chrono::steady_clock::now();
     {
         TOvelPage page;
-        page.OnPageDone = [&](TOvelPage&, std::string&, TOvelLink&) { ++done; };
+        page.OnPageDone = [&](TOvelPage&, TBodyBuffer&, TOvelLink&) { ++done; };
         TOvelLink link(server.URL("/silent"));
         link.SetRawLink(server.URL("/silent"));
         ASSERT_TRUE(page.Start(link));

@@ -112,9 +112,9 @@ void TOvelFTPConnection::Complete() {
         HandOverIgnored();
     } else {
         Link().SetContentType(kContentType);
-        Link().SetSize(static_cast<int32_t>(std::min<size_t>(Buffer().size(), INT32_MAX)));
+        Link().SetSize(static_cast<int32_t>(std::min<uint64_t>(Body().Size(), INT32_MAX)));
         Page().SetPageState(epsDone);
-        Page().Complete(std::move(Buffer()));
+        Page().Complete(std::move(Body()));
     }
 }
 

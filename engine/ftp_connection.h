@@ -1,4 +1,4 @@
-// TOvelFTPConnection: fetches one "ftp://" URL into memory (see
+// TOvelFTPConnection: fetches one "ftp://" URL into a body buffer (see
 // TOvelConnection for the retry loop, the size check, threads and
 // ownership). It logs in with the user and password set (anonymously
 // without), retrieves DirectoryOf(URL) + FileNameOf(URL) with one RETR, and

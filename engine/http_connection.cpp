@@ -179,11 +179,11 @@ void TOvelHTTPConnection::Redirect(CURL* easy) {
         return;
     }
     if (OnRedirect) OnRedirect(Page(), destination, Link());
-    Buffer() = RedirectionPage(URL(), destination);
+    Body() = TBodyBuffer(RedirectionPage(URL(), destination));
     Page().SetPageState(epsRedirected);
     SetRedirected();
     Link().SetContentType(kOwnPageContentType);
-    Link().SetSize(static_cast<int32_t>(Buffer().size()));
+    Link().SetSize(static_cast<int32_t>(Body().Size()));
     SucceedAttempt();
 }
 
@@ -194,19 +194,19 @@ void TOvelHTTPConnection::Complete() {
         ReportFailure();
     } else if (Redirected()) {
         Page().SetPageState(epsRedirected);
-        Page().Complete(std::move(Buffer()));
+        Page().Complete(std::move(Body()));
     } else if (Ignored()) {
         HandOverIgnored();
     } else {
         Link().SetContentType(ContentType_);
-        Link().SetSize(static_cast<int32_t>(std::min<size_t>(Buffer().size(), INT32_MAX)));
+        Link().SetSize(static_cast<int32_t>(std::min<uint64_t>(Body().Size(), INT32_MAX)));
         Page().SetPageState(epsDone);
         if (AsciiUpperCase(ContentType_).find("TEXT/HTML") != std::string::npos) {
-            Page().Analyze(std::move(Buffer()));
+            Page().Analyze(std::move(Body()));
         } else if (IsStyleSheetType(ContentType_)) {
-            Page().Analyze(std::move(Buffer()), /*styleSheet=*/true);
+            Page().Analyze(std::move(Body()), /*styleSheet=*/true);
         } else {
-            Page().Complete(std::move(Buffer()));
+            Page().Complete(std::move(Body()));
         }
     }
 }

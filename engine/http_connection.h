@@ -1,4 +1,4 @@
-// TOvelHTTPConnection: fetches one HTTP or HTTPS URL into memory (see
+// TOvelHTTPConnection: fetches one HTTP or HTTPS URL into a body buffer (see
 // TOvelConnection for the retry loop, the size check, threads and
 // ownership). Redirects are not followed: a 3xx response with a Location
 // raises OnRedirect with the destination resolved against the URL, and the
@@ -17,7 +17,8 @@
 // Completion: a final failure raises OnStatus(ecsError) and OnError; a
 // redirection page or "Page Ignored" page goes to the page's completion; an
 // HTML body (type containing "text/html") or a style sheet (text/css) goes
-// to the page's analysis with the server's content type kept on the link;
+// to the page's analysis (which keeps a body too large to analyse as it is)
+// with the server's content type kept on the link;
 // anything else goes to the page's completion as it is; an abort raises
 // OnAborted and completes the page as aborted.
 #pragma once

@@ -345,6 +345,57 @@ TEST(HTTPConnection, HostileBodiesEndTheFetch) {
     EXPECT_EQ(dripRecord.Errors[0], RequestDeadlineText(1));
 }
 
+// A body goes to a file as it arrives: the memory of the process does not
+// grow with the body, whether it is a gigabyte of a file or an HTML page too
+// large to analyse, and a body in a file is handed on intact.
+TEST(HTTPConnection, LargeBodiesAreReceivedIntoAFileWithFlatMemory) {
+    // Under a sanitizer the transfer is several times slower and memory
+    // figures mean nothing: a smaller body still crosses every bound but one.
+    constexpr uint64_t kHuge = kMeasuresMemory ? uint64_t{1} << 30 : uint64_t{96} << 20;
+    constexpr uint64_t kPastAnalysis = TOvelPage::kLargestAnalysedPage + (uint64_t{1} << 20);
+    std::string varied(3 * TBodyBuffer::kMemoryLimit + 17, '\0');
+    for (size_t i = 0; i < varied.size(); ++i) varied[i] = static_cast<char>((i * 7 + i / 1009) & 0xFF);
+
+    TFixtureServer server;
+    TFixtureResponse huge = TFixtureResponse::Text("application/octet-stream", "");
+    huge.Generated = kHuge;
+    server.Route("/huge.bin", huge);
+    TFixtureResponse page = TFixtureResponse::Html("");
+    page.Generated = kPastAnalysis;
+    server.Route("/huge.html", page);
+    server.Route("/varied.bin", TFixtureResponse::Text("application/octet-stream", varied));
+
+    const struct {
+        const char* Path;
+        uint64_t Size;
+    } cases[] = {{"/huge.bin", kHuge}, {"/huge.html", kPastAnalysis}, {"/varied.bin", varied.size()}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Path);
+        TFetchHarness harness;
+        const TPeakMemory memory;
+        const TFetchRecord record = FetchOnce(harness, server.URL(c.Path));
+        EXPECT_EQ(record.State, epsDone);
+        EXPECT_TRUE(record.Errors.empty());
+        EXPECT_EQ(record.StreamSize, c.Size);
+        EXPECT_TRUE(record.StreamInFile);
+        if (kMeasuresMemory) {
+            EXPECT_LT(memory.Growth(), size_t{40} << 20);
+        }
+        if (c.Size == varied.size()) {
+            EXPECT_TRUE(record.Stream == varied);
+        }
+    }
+
+    // A page past the memory part of its buffer but within the analyser's
+    // bound is read back from its file and analysed.
+    const std::string filler(2 * TBodyBuffer::kMemoryLimit, ' ');
+    server.Route("/long.html", TFixtureResponse::Html("<p>" + filler + "<a href=\"last.html\">x</a>"));
+    TFetchHarness harness;
+    const TFetchRecord record = FetchOnce(harness, server.URL("/long.html"));
+    EXPECT_EQ(record.State, epsDone);
+    EXPECT_EQ(record.AnalyzedLinks, std::vector<std::string>{server.URL("/last.html")});
+}
+
 TEST(HTTPConnection, ABodyLargerThanAProjectFileCanHoldIsIgnoredWhateverTheFilterSays) {
     TFixtureServer server;
     TFixtureResponse huge = TFixtureResponse::Text("application/octet-stream", std::string(100, 'h'));

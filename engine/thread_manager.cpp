@@ -48,6 +48,7 @@ void TThreadManager::Wire(TOvelPage& page, const TFetchSettings& settings) {
         connection->SetTimeout(settings.ConnectionTimeout);
         connection->SetDeadline(settings.RequestDeadline);
         connection->SetMaxRetries(settings.RetriesOnFailed);
+        connection->SetBodyFolder(settings.BodyFolder);
     }
     page.HTTP().OnRedirect = [this](TOvelPage& p, const std::string& destination, TOvelLink& link) {
         if (OnRedirect) OnRedirect(p, destination, link);
@@ -59,7 +60,7 @@ void TThreadManager::Wire(TOvelPage& page, const TFetchSettings& settings) {
         if (OnAnalyzed) OnAnalyzed(page, links);
     };
     page.SetPriority(settings.Priority);
-    page.OnPageDone = [this](TOvelPage& p, std::string& stream, TOvelLink& link) {
+    page.OnPageDone = [this](TOvelPage& p, TBodyBuffer& stream, TOvelLink& link) {
         CompletionStep(p, stream, link);
     };
 }
@@ -153,7 +154,7 @@ void TThreadManager::FailureStep(TOvelPage& page, int code, TOvelLink& link, con
     Emptied_.notify_all();
 }
 
-void TThreadManager::CompletionStep(TOvelPage& page, std::string& stream, TOvelLink& link) {
+void TThreadManager::CompletionStep(TOvelPage& page, TBodyBuffer& stream, TOvelLink& link) {
     {
         TLockGuard lock(SharedLock());
         std::unique_ptr<TOvelPage> owned = DetachLocked(page);

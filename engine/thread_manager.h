@@ -23,6 +23,7 @@
 
 #include <condition_variable>
 #include <cstdint>
+#include <filesystem>
 #include <functional>
 #include <memory>
 #include <string>
@@ -44,6 +45,7 @@ struct TFetchSettings {
     int32_t RequestDeadline = 0;    // seconds
     uint8_t RetriesOnFailed = 0;
     TThreadPriority Priority = tpNormal;
+    std::filesystem::path BodyFolder;  // of large bodies' files; empty: the system's
 };
 
 class TThreadManager {
@@ -57,7 +59,7 @@ public:
     using TErrorHandler = std::function<void(std::unique_ptr<TOvelPage>& page, int code, TOvelLink& link,
                                              const std::string& message)>;
     using TPageDoneHandler =
-        std::function<void(std::unique_ptr<TOvelPage>& page, std::string& stream, TOvelLink& link)>;
+        std::function<void(std::unique_ptr<TOvelPage>& page, TBodyBuffer& stream, TOvelLink& link)>;
     using TAnalyzeStartHandler = std::function<void(TOvelPage& page)>;
     using TAnalyzedHandler = std::function<void(TOvelPage& page, TOvelLevelLinks& links)>;
     using TFetchProgressHandler = std::function<void(TOvelPage& page, int percent)>;
@@ -106,7 +108,7 @@ private:
     void Wire(TOvelPage& page, const TFetchSettings& settings);
     void FailureStep(TOvelPage& page, int code, TOvelLink& link, const std::string& message)
         EXCLUDES(SharedLock());
-    void CompletionStep(TOvelPage& page, std::string& stream, TOvelLink& link) EXCLUDES(SharedLock());
+    void CompletionStep(TOvelPage& page, TBodyBuffer& stream, TOvelLink& link) EXCLUDES(SharedLock());
     int IndexOfURLLocked(const std::string& url) const REQUIRES(SharedLock());
     // Takes the page out of the active set.
     std::unique_ptr<TOvelPage> DetachLocked(const TOvelPage& page) REQUIRES(SharedLock());

@@ -30,7 +30,7 @@ TEST(ThreadManager, AbortAllEndsEveryFetchAndHandsThePagesOver) {
     hang.HangUntilStopped = true;
     server.Route("/a.html", hang);
     server.Route("/b.html", hang);
-    const TFetchSettings settings{0, 0, 0, tpNormal};
+    const TFetchSettings settings{0, 0, 0, tpNormal, {}};
     TThreadManager manager(nullptr);
     manager.AbortAll();  // nothing runs: returns at once
     EXPECT_EQ(manager.Count(), 0);
@@ -38,7 +38,7 @@ TEST(ThreadManager, AbortAllEndsEveryFetchAndHandsThePagesOver) {
     std::mutex mutex;
     std::vector<std::unique_ptr<TOvelPage>> kept;
     std::vector<TOvelPageState> states;
-    manager.OnPageDone = [&](std::unique_ptr<TOvelPage>& page, std::string&, TOvelLink&) {
+    manager.OnPageDone = [&](std::unique_ptr<TOvelPage>& page, TBodyBuffer&, TOvelLink&) {
         std::lock_guard lock(mutex);
         states.push_back(page->PageState());
         if (kept.empty()) kept.push_back(std::move(page));  // the other one is left to the manager

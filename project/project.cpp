@@ -105,9 +105,11 @@ void TOvelProject::WriteString(std::string_view url, std::string_view key, std::
     Document_->WriteString(url, key, value);
 }
 
-void TOvelProject::SaveContent(std::string_view url, std::shared_ptr<const std::string> content) {
+void TOvelProject::SaveContent(std::string_view url, std::shared_ptr<const TBodyBuffer> content) {
     Document_->SaveSharedContent(url, std::move(content));
 }
+
+std::filesystem::path TOvelProject::BodyFolder() const { return Document_->Folder(); }
 
 void TOvelProject::DeleteLink(std::string_view url) { Document_->DeleteLink(url); }
 

@@ -53,7 +53,8 @@ private:
     void WriteInteger(std::string_view url, std::string_view key, int32_t value) override;
     void WriteFloat(std::string_view url, std::string_view key, double value) override;
     void WriteString(std::string_view url, std::string_view key, std::string_view value) override;
-    void SaveContent(std::string_view url, std::shared_ptr<const std::string> content) override;
+    void SaveContent(std::string_view url, std::shared_ptr<const TBodyBuffer> content) override;
+    std::filesystem::path BodyFolder() const override;
     void DeleteLink(std::string_view url) override;
 
     void BindDocumentHooks();

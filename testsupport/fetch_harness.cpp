@@ -35,11 +35,14 @@ void TFetchHarness::Finish(const std::function<void(TFetchRecord&)>& change) {
 
 void TFetchHarness::Wire() {
     TOvelPage& page = *Page_;
-    page.OnPageDone = [this](TOvelPage& done, std::string& stream, TOvelLink& link) {
+    page.OnPageDone = [this](TOvelPage& done, TBodyBuffer& stream, TOvelLink& link) {
+        std::string bytes = stream.Size() <= kLargestRecordedStream ? stream.ReadAll() : std::string();
         Finish([&](TFetchRecord& record) {
             record.PageDone = true;
             record.State = done.PageState();
-            record.Stream = stream;
+            record.Stream = std::move(bytes);
+            record.StreamSize = stream.Size();
+            record.StreamInFile = stream.InFile();
             record.ContentType = link.ContentType();
             record.Size = link.Size();
             record.LastModified = link.LastModified();

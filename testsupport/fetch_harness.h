@@ -21,11 +21,16 @@
 
 namespace tessarine::testing {
 
+// Larger streams are only measured, not copied into the record.
+constexpr uint64_t kLargestRecordedStream = uint64_t{16} << 20;
+
 struct TFetchRecord {
     bool Finished = false;  // OnPageDone or OnError came
     bool PageDone = false;  // OnPageDone came
     TOvelPageState State = epsNone;
-    std::string Stream;  // what OnPageDone handed on
+    std::string Stream;  // what OnPageDone handed on, up to kLargestRecordedStream
+    uint64_t StreamSize = 0;
+    bool StreamInFile = false;  // it was handed on in a file
     std::string ContentType;
     int32_t Size = 0;
     double LastModified = 0;
