@@ -20,6 +20,7 @@
 #include "options/default_template.h"
 #include "shell/default_page_form.h"
 #include "shell/site_tree_model.h"
+#include "shell/state_images.h"
 #include "shell/qt_main_loop.h"
 #include "shell/shell_test_util.h"
 #include "testsupport/fixture_server.h"
@@ -516,7 +517,28 @@ TEST_F(ExportWizard, Screenshots) {
         }
         while (wizard->Page() != epWhat) wizard->Back();
     }
+    // The start-page picker, on the project window's tree of all links.
+    TSiteNode* host = SiteTree.AddChild(nullptr, server.URL("/").substr(7, server.URL("/").size() - 8), tiServer,
+                                        tiServer, 0, "");
+    const std::pair<const char*, int> nodes[] = {
+        {"index.html", tiReady}, {"a.html", tiReady}, {"pic.gif", tiReady}, {"missing.html", tiFailed}};
+    for (const auto& [name, image] : nodes) {
+        SiteTree.AddChild(host, name, image, image, 0, server.URL(std::string("/") + name));
+    }
     auto folderMode = Wizard(exmFolder);
+    shoot(*folderMode, "12-destination-folder-mode");
+    {
+        TDialogAnswerer pick([&](QWidget& dialog) {
+            auto* picker = qobject_cast<TDefaultPageForm*>(&dialog);
+            if (picker == nullptr) return;
+            const QList<QTreeWidgetItem*> found = picker->Tree()->findItems(QStringLiteral("a.html"), Qt::MatchRecursive);
+            if (!found.isEmpty()) found.front()->setSelected(true);
+            EXPECT_TRUE(picker->grab().save(folder + "/export-12-start-page-picker.png"));
+            picker->OkButton()->click();
+        });
+        folderMode->StartPageButton()->click();
+    }
+    shoot(*folderMode, "12-start-page-chosen");
     folderMode->Destination()->setText(QString::fromStdString((Work.Path() / "shots").string()));
     folderMode->Next();
     ASSERT_TRUE(WaitOnLoop([&] { return folderMode->Page() == epFinish; }, 60s));
