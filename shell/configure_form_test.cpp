@@ -661,6 +661,16 @@ TEST_F(Properties, Screenshots) {
         }
     }
     {
+        // A time-out left to the engine, and a level set on the command line.
+        window.Engine().ChangeSettings([](TProjectSettings& s) {
+            s.System().SetConnectionTimeout(0);
+            s.General().SetLevelLimit(250);
+        });
+        TForm form(window.Engine(), Main.get());
+        form.ShowPage(TForm::cpSystem);
+        shoot(form, QStringLiteral("properties-01-automatic-time-out"));
+    }
+    {
         TStatsForm statistics(window.Engine(), Main.get());
         shoot(statistics, QStringLiteral("statistics"));
     }
