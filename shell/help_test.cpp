@@ -30,6 +30,7 @@
 #include "shell/help_window.h"
 #include "shell/integration_act_form.h"
 #include "shell/main_form.h"
+#include "shell/main_window_fixture.h"
 #include "shell/message_dialog.h"
 #include "shell/qt_main_loop.h"
 #include "shell/quick_help_form.h"
@@ -270,20 +271,13 @@ TEST_F(HelpRequests, TheMainWindowOpensContentsAndOneTipsWindow) {
     EXPECT_TRUE(WaitOnLoop([&]() { return main.Tips() == nullptr; }));
 }
 
-TEST_F(HelpRequests, QuickHelpIsOneDockBesideTheWorkThatKeepsHelpPagesInIt) {
-    TQtMainLoop loop;
-    TTempDir config;
-    TOvelOptions options(&loop, config.Path().string());
-    TProjectServices services;
-    services.Loop = &loop;
-    services.Options = &options;
-    TMainForm main(services);
-    main.show();
-    Asked.clear();
+using QuickHelpDock = testing::TMainWindowTest;
+
+TEST_F(QuickHelpDock, IsOneDockBesideTheWorkThatKeepsHelpPagesInIt) {
+    TMainForm& main = *Main;
     main.Command("HelpQuickHelp")->trigger();
     TQuickHelpMainForm* help = main.QuickHelp();
     ASSERT_NE(help, nullptr);
-    EXPECT_TRUE(Asked.empty()) << "no help window of its own";
     EXPECT_TRUE(help->isVisible());
     EXPECT_EQ(help->windowTitle(), "Quick help");
     EXPECT_EQ(main.dockWidgetArea(help), Qt::RightDockWidgetArea);

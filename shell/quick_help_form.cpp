@@ -1,6 +1,5 @@
 #include "shell/quick_help_form.h"
 
-#include <QCloseEvent>
 #include <QDesktopServices>
 #include <QStatusBar>
 #include <QTextBrowser>
@@ -64,11 +63,6 @@ void TQuickHelpMainForm::ShowPageName() {
     } else {
         Status_->showMessage(title);
     }
-}
-
-void TQuickHelpMainForm::closeEvent(QCloseEvent* event) {
-    if (OnClosed) OnClosed();
-    QDockWidget::closeEvent(event);
 }
 
 }  // namespace tessarine

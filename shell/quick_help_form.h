@@ -6,15 +6,13 @@
 // desktop's programs. The status bar names the link under the mouse, else
 // the page shown.
 //
-// Ownership: a child of the main window, which keeps at most one; it
-// deletes itself when closed and says so through OnClosed first.
+// Ownership: a child of the main window, which keeps at most one (through a
+// guarded pointer); it deletes itself when closed.
 // Threads: GUI thread only.
 #pragma once
 
 #include <QDockWidget>
 #include <QUrl>
-
-#include <functional>
 
 #include "shell/help_topics.h"
 
@@ -35,12 +33,6 @@ public:
 
     QTextBrowser* Browser() const { return Browser_; }
     QStatusBar* StatusBar() const { return Status_; }
-
-    // Raised when the window closes, before it frees itself.
-    std::function<void()> OnClosed;
-
-protected:
-    void closeEvent(QCloseEvent* event) override;
 
 private:
     void ShowPageName();
