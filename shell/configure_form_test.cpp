@@ -374,6 +374,32 @@ TEST_F(Properties, CancelChangesNothing) {
     EXPECT_FALSE(window.Doc().Changed());
 }
 
+// Values outside the boxes' ranges (the engine's automatic time-out 0, or
+// what the command line or a template stored) survive an OK that did not
+// touch them; a value the user sets is stored.
+TEST_F(Properties, OkKeepsStoredValuesTheBoxesCannotHold) {
+    TWWWDocForm& window = NewProject();
+    window.Engine().ChangeSettings([](TProjectSettings& s) {
+        s.System().SetConnectionTimeout(0);
+        s.System().SetThreadsCount(150);
+        s.General().SetLevelLimit(250);
+        s.AutoSave().SetInterval(45);
+        s.FilterImagesFiles().FileMaxSize().SetSize(200);
+    });
+    const std::string before = SettingsText(window.Engine());
+    RunProperties([](TForm& form) {
+        EXPECT_EQ(form.System().Spin(TSystemPage::spTimeout)->text(), "automatic");
+        form.OkButton()->click();
+    });
+    EXPECT_EQ(SettingsText(window.Engine()), before);
+
+    RunProperties([](TForm& form) {
+        form.System().Spin(TSystemPage::spTimeout)->setValue(60);
+        form.OkButton()->click();
+    });
+    EXPECT_EQ(window.Engine().SettingsCopy()->System().ConnectionTimeout(), 60);
+}
+
 TEST_F(Properties, WrongInputKeepsTheDialogOpen) {
     NewProject();
     // Start URLs that fail the start-URL test: OK shows the General page and the message.
@@ -633,6 +659,16 @@ TEST_F(Properties, Screenshots) {
             form.ShowPage(page);
             shoot(form, QStringLiteral("properties-%1").arg(static_cast<int>(page), 2, 10, QLatin1Char('0')));
         }
+    }
+    {
+        // A time-out left to the engine, and a level set on the command line.
+        window.Engine().ChangeSettings([](TProjectSettings& s) {
+            s.System().SetConnectionTimeout(0);
+            s.General().SetLevelLimit(250);
+        });
+        TForm form(window.Engine(), Main.get());
+        form.ShowPage(TForm::cpSystem);
+        shoot(form, QStringLiteral("properties-01-automatic-time-out"));
     }
     {
         TStatsForm statistics(window.Engine(), Main.get());

@@ -31,6 +31,16 @@ QSpinBox* MakeSpin(int low, int high, QWidget* parent, int step = 1) {
     return spin;
 }
 
+// Shows a stored value, widening the spin's range when the value lies
+// outside it (a project made by the command line or a template, or a value
+// with a meaning of its own such as 0), so that OK writes back unchanged a
+// value nobody touched.
+void ShowStored(QSpinBox* spin, int value) {
+    if (value < spin->minimum()) spin->setMinimum(value);
+    if (value > spin->maximum()) spin->setMaximum(value);
+    spin->setValue(value);
+}
+
 QListWidgetItem* CheckItem(const QString& text, bool checked, QListWidget* list) {
     auto* item = new QListWidgetItem(text, list);
     item->setFlags(item->flags() | Qt::ItemIsUserCheckable);
@@ -166,7 +176,7 @@ TGeneralPage::TGeneralPage(QWidget* parent)
 void TGeneralPage::Load(const TProjectSettings& settings) {
     Name_->setText(QString::fromStdString(settings.General().ProjectName()));
     Editor_->SetURLs(settings.General().BaseURL());
-    Level_->setValue(settings.General().LevelLimit());
+    ShowStored(Level_, settings.General().LevelLimit());
     QStringList lines;
     for (const std::string& line : settings.General().Description()) lines << QString::fromStdString(line);
     Description_->setPlainText(lines.join(QLatin1Char('\n')));
@@ -239,7 +249,9 @@ void TSystemPage::Load(const TProjectSettings& settings) {
                                     system.RetriesOnFailed(),  system.RequestDeadline(),
                                     system.MaxConnectionsPerServer(), system.RequestPause(),
                                     system.FetchesPerTick()};
-    for (int i = 0; i < kSpinCount; ++i) Spins_[i]->setValue(values[i]);
+    for (int i = 0; i < kSpinCount; ++i) ShowStored(Spins_[i], values[i]);
+    // A time-out of 0 leaves it to the engine's own default.
+    if (system.ConnectionTimeout() <= 0) Spins_[spTimeout]->setSpecialValueText(QStringLiteral("automatic"));
     Build_[bdReadyTree]->setChecked(system.BuildAllTree());
     Build_[bdIgnored]->setChecked(system.BuildIgnored());
     Build_[bdEmails]->setChecked(system.BuildEmails());
@@ -302,7 +314,7 @@ TSecurityPage::TSecurityPage(QWidget* parent)
 
 void TSecurityPage::Load(const TProjectSettings& settings) {
     AutoSave_->setChecked(settings.AutoSave().Enabled());
-    Interval_->setValue(settings.AutoSave().Interval());
+    ShowStored(Interval_, settings.AutoSave().Interval());
     Confirmation_->setChecked(settings.AutoSave().Confirmation());
     Interval_->setEnabled(AutoSave_->isChecked());
     Confirmation_->setEnabled(AutoSave_->isChecked());
@@ -409,9 +421,9 @@ void TFileCategoryPage::Load(const TProjectSettings& settings) {
     Location_->setCurrentIndex(filter.FileLocation());
     (filter.FileSizeUsage() == ffsSelected ? SelectedSizes_ : AllSizes_)->setChecked(true);
     MinBox_->setChecked(filter.FileMinSize().Enabled());
-    MinSpin_->setValue(filter.FileMinSize().Size());
+    ShowStored(MinSpin_, filter.FileMinSize().Size());
     MaxBox_->setChecked(filter.FileMaxSize().Enabled());
-    MaxSpin_->setValue(filter.FileMaxSize().Size());
+    ShowStored(MaxSpin_, filter.FileMaxSize().Size());
     (filter.FileExtensionsUsage() == ffeSelected ? SelectedTypes_ : AllTypes_)->setChecked(true);
     Extensions_->Load(filter.FileExtensions());
     SetSwitch(filter.Download());

@@ -3,7 +3,6 @@
 #include <QButtonGroup>
 #include <QCheckBox>
 #include <QCloseEvent>
-#include <QDialogButtonBox>
 #include <QFileDialog>
 #include <QGridLayout>
 #include <QGroupBox>
@@ -25,7 +24,10 @@
 #include "export/text_exports.h"
 #include "foundation/ascii_text.h"
 #include "shell/core_dialogs.h"
+#include "shell/default_page_form.h"
 #include "shell/message_dialog.h"
+#include "shell/site_tree_model.h"
+#include "shell/tree_stream.h"
 
 namespace tessarine {
 namespace {
@@ -485,6 +487,10 @@ void TExportForm::Show(TExportPage page) {
     Back_->setEnabled(!running && !firstOfMode && page != epWelcome);
     Next_->setEnabled(!running);
     Cancel_->setEnabled(page != epLinksWriting);
+    // A user who minimised the wizard while it worked learns that it is done.
+    if (finished && isMinimized() && Services_.TrayBalloon) {
+        Services_.TrayBalloon("Tessarine Export Wizard", "The export wizard is ready.");
+    }
     Enter(page);
 }
 
@@ -753,23 +759,12 @@ void TExportForm::EnterDestination() {
 }
 
 void TExportForm::ChooseStartPage() {
-    const TOvelBaseLinks& ready = Services_.Project->Engine().Ready();
-    const std::vector<std::string> pages = ready.TextList(tlkURL);
-    QDialog dialog(this);
-    dialog.setWindowTitle(QStringLiteral("Browse for link"));
-    auto* list = new QListWidget(&dialog);
-    for (const std::string& page : pages) list->addItem(QString::fromStdString(page));
-    auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, &dialog);
-    connect(buttons, &QDialogButtonBox::accepted, &dialog, &QDialog::accept);
-    connect(buttons, &QDialogButtonBox::rejected, &dialog, &QDialog::reject);
-    connect(list, &QListWidget::itemDoubleClicked, &dialog, &QDialog::accept);
-    auto* layout = new QVBoxLayout(&dialog);
-    layout->addWidget(list, 1);
-    layout->addWidget(buttons);
-    dialog.resize(520, 380);
-    if (dialog.exec() != QDialog::Accepted || list->currentItem() == nullptr) return;
-    const std::string chosen = list->currentItem()->text().toStdString();
-    const int index = ready.IndexOfURL(chosen);
+    TDefaultPageForm picker(Services_.Project->Engine(), this);
+    if (Services_.SiteTree != nullptr) picker.LoadTree(SaveTreeStream(Services_.SiteTree->Root()));
+    if (picker.exec() != QDialog::Accepted) return;
+    const std::string chosen = picker.URL();
+    // The picker offers only downloaded pages; the list may have changed since.
+    const int index = chosen.empty() ? -1 : Services_.Project->Engine().Ready().IndexOfURL(chosen);
     if (index < 0) return;
     Manager_->SetDefaultHTMLPageIndex(index);
     StartPage_->setText(QString::fromStdString(chosen));

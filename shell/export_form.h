@@ -20,6 +20,7 @@
 
 #include <array>
 #include <atomic>
+#include <functional>
 #include <memory>
 #include <string>
 #include <thread>
@@ -44,6 +45,8 @@ class QStackedWidget;
 class QTreeWidget;
 
 namespace tessarine {
+
+class TSiteTreeModel;
 
 // The opening modes: the numbers of the main window's export commands.
 enum TExportMode : int {
@@ -88,6 +91,11 @@ struct TExportServices {
     TOvelOptions* Options = nullptr;         // download folder, help compiler, confirmations; may be null
     TOvelTemplates* Templates = nullptr;     // the template page's library; may be null
     const TOvelBookmarkTree* Bookmarks = nullptr;  // null: the project has none
+    // The project window's site tree of all links, from which the start page
+    // is picked; null: the picker offers nothing.
+    const TSiteTreeModel* SiteTree = nullptr;
+    // Shows a balloon at the main window's tray icon; may be empty.
+    std::function<void(const std::string& title, const std::string& text)> TrayBalloon;
 };
 
 class TExportForm final : public QDialog {

@@ -15,7 +15,12 @@
 #include <filesystem>
 #include <map>
 
+#include "export/ebook_archive.h"
+#include "foundation/run_program.h"
 #include "options/default_template.h"
+#include "shell/default_page_form.h"
+#include "shell/site_tree_model.h"
+#include "shell/state_images.h"
 #include "shell/qt_main_loop.h"
 #include "shell/shell_test_util.h"
 #include "testsupport/fixture_server.h"
@@ -42,6 +47,7 @@ protected:
     TOvelTemplates Templates;
     TOvelProject Project{Loop, Cache.Path().string()};
     TOvelBookmarkTree Bookmarks;
+    TSiteTreeModel SiteTree;
 
     ExportWizard() {
         Templates.SetTemplateFolder((Config.Path() / "templates/").string());
@@ -56,6 +62,7 @@ protected:
         services.Options = &Options;
         services.Templates = &Templates;
         services.Bookmarks = &Bookmarks;
+        services.SiteTree = &SiteTree;
         auto wizard = std::make_unique<TExportForm>(services, mode);
         wizard->show();
         return wizard;
@@ -86,6 +93,37 @@ protected:
         ASSERT_EQ(engine.Ready().Count(), 3);
     }
 
+    // Exports the project through the wizard opened in `mode` (a deploy
+    // target's mode) to `destination`.
+    void ExportThroughWizard(int mode, const fs::path& destination) {
+        auto wizard = Wizard(mode);
+        wizard->Destination()->setText(QString::fromStdString(destination.string()));
+        wizard->Next();
+        ASSERT_TRUE(WaitOnLoop([&] { return wizard->Page() == epFinish; }, 60s));
+        EXPECT_EQ(wizard->FinishText()->text(), "Done.");
+        EXPECT_TRUE(wizard->OpenBox()->isVisible());
+    }
+
+    // Saves the project (once) and exports it with the command line.
+    void ExportThroughCli(const std::string& target, const fs::path& destination) {
+        const std::string file = (Work.Path() / "site.tsw").string();
+        if (!fs::exists(file)) {
+            ASSERT_TRUE(Project.SaveAs(file));
+        }
+        QProcess cli;
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert(QStringLiteral("XDG_CONFIG_HOME"), QString::fromStdString((Work.Path() / "config").string()));
+        environment.insert(QStringLiteral("XDG_CACHE_HOME"), QString::fromStdString((Work.Path() / "cache").string()));
+        cli.setProcessEnvironment(environment);
+        cli.start(QStringLiteral(TESSARINE_CLI),
+                  {QStringLiteral("export"), QString::fromStdString(file), QStringLiteral("--to"),
+                   QString::fromStdString(target), QString::fromStdString(destination.string()),
+                   QStringLiteral("--quiet")});
+        ASSERT_TRUE(cli.waitForFinished(60000));
+        ASSERT_EQ(cli.exitCode(), 0) << cli.readAllStandardError().toStdString();
+    }
+
+    // The files below `folder` by their relative paths.
     static std::map<std::string, std::string> Files(const fs::path& folder) {
         std::map<std::string, std::string> files;
         for (const auto& entry : fs::recursive_directory_iterator(folder)) {
@@ -237,30 +275,198 @@ TEST_F(ExportWizard, TextFilesAndAFolderLikeTheCommandLines) {
     EXPECT_EQ(testing::ReadFileBytes(emailFile), "joe@example.com\n");
 
     // The whole project to a folder, through the wizard and the command line.
-    auto folder = Wizard(exmFolder);
     const fs::path byWizard = Work.Path() / "wizard";
-    folder->Destination()->setText(QString::fromStdString(byWizard.string()));
-    folder->Next();
-    ASSERT_TRUE(WaitOnLoop([&] { return folder->Page() == epFinish; }, 60s));
-    EXPECT_EQ(folder->FinishText()->text(), "Done.");
-    EXPECT_TRUE(folder->OpenBox()->isVisible());
-
-    const std::string file = (Work.Path() / "site.tsw").string();
-    ASSERT_TRUE(Project.SaveAs(file));
+    ExportThroughWizard(exmFolder, byWizard);
     const fs::path byCli = Work.Path() / "cli";
-    QProcess cli;
-    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-    environment.insert(QStringLiteral("XDG_CONFIG_HOME"), QString::fromStdString((Work.Path() / "config").string()));
-    environment.insert(QStringLiteral("XDG_CACHE_HOME"), QString::fromStdString((Work.Path() / "cache").string()));
-    cli.setProcessEnvironment(environment);
-    cli.start(QStringLiteral(TESSARINE_CLI), {QStringLiteral("export"), QString::fromStdString(file),
-                                              QStringLiteral("--to"), QStringLiteral("folder"),
-                                              QString::fromStdString(byCli.string()), QStringLiteral("--quiet")});
-    ASSERT_TRUE(cli.waitForFinished(60000));
-    ASSERT_EQ(cli.exitCode(), 0) << cli.readAllStandardError().toStdString();
+    ExportThroughCli("folder", byCli);
     const auto wizardFiles = Files(byWizard);
     EXPECT_EQ(wizardFiles.size(), 5u) << "three pages and files, the index and autorun.inf";
     EXPECT_EQ(wizardFiles, Files(byCli));
+}
+
+// The entries of an executable e-book by name, and its program part (the
+// bytes before the appended archive) as "program".
+std::map<std::string, std::string> EbookEntries(const fs::path& file) {
+    const std::string bytes = testing::ReadFileBytes(file);
+    EXPECT_GT(bytes.size(), kEbookTrailerSize);
+    if (bytes.size() <= kEbookTrailerSize) return {};
+    uint64_t offset = 0;
+    for (int i = 7; i >= 0; --i) {
+        offset = offset << 8 | static_cast<unsigned char>(bytes[bytes.size() - kEbookTrailerSize + static_cast<size_t>(i)]);
+    }
+    std::map<std::string, std::string> entries{{"program", bytes.substr(0, offset)}};
+    TEbookArchive archive(file.string());
+    std::vector<std::string> names = archive.FileEntries();
+    for (const char* name : {"index.dat", "types.dat", "1001", "994", "995", "996", "997", "998"}) names.emplace_back(name);
+    for (const std::string& name : names) {
+        if (std::optional<std::string> entry = archive.Read(name)) entries[name] = std::move(*entry);
+    }
+    return entries;
+}
+
+// The archives are compared by what they hold: their entries carry the time
+// they were written, so their bytes differ from run to run.
+TEST_F(ExportWizard, ArchivesLikeTheCommandLines) {
+    TFixtureServer server;
+    Crawl(server);
+    const bool helpTools = !FindProgram("chmcmd").empty() && !FindProgram("extract_chmLib").empty();
+    const auto unpacked = [](const char* program, std::vector<std::string> arguments) {
+        return [program, arguments](const fs::path& file) {
+            const fs::path folder = file.string() + ".unpacked";
+            std::vector<std::string> args = arguments;
+            for (std::string& arg : args) {
+                if (arg == "FILE") arg = file.string();
+                if (arg == "FOLDER") arg = folder.string();
+            }
+            EXPECT_EQ(RunAndWait(program, args), 0) << program << " " << file;
+            return Files(folder);
+        };
+    };
+    const struct {
+        int Mode;
+        std::string Target;
+        std::function<std::map<std::string, std::string>(const fs::path&)> Contents;
+    } targets[] = {
+        {exmZip, "zip", unpacked("unzip", {"-q", "FILE", "-d", "FOLDER"})},
+        {exmExe, "exe", EbookEntries},
+        // The help file's own index files ("#SYSTEM" and the like) carry the
+        // time of compiling; the pages and the contents are compared.
+        {exmEbook, "ebook",
+         [&](const fs::path& file) {
+             auto files = unpacked("extract_chmLib", {"FILE", "FOLDER"})(file);
+             std::erase_if(files, [](const auto& entry) { return entry.first[0] == '#' || entry.first[0] == '$'; });
+             return files;
+         }},
+    };
+    for (const auto& t : targets) {
+        SCOPED_TRACE(t.Target);
+        if (t.Mode == exmEbook && !helpTools) continue;
+        const fs::path byWizard = Work.Path() / ("wizard." + t.Target);
+        const fs::path byCli = Work.Path() / ("cli." + t.Target);
+        ExportThroughWizard(t.Mode, byWizard);
+        ExportThroughCli(t.Target, byCli);
+        const auto wizardContents = t.Contents(byWizard);
+        const auto cliContents = t.Contents(byCli);
+        EXPECT_GE(wizardContents.size(), 3u) << "the three downloaded files at least";
+        std::vector<std::string> names;
+        for (const auto& [name, bytes] : wizardContents) {
+            names.push_back(name);
+            EXPECT_TRUE(cliContents.contains(name) && cliContents.at(name) == bytes) << name;
+        }
+        EXPECT_EQ(cliContents.size(), names.size());
+    }
+    if (!helpTools) GTEST_SKIP() << "chmcmd (fp-utils) or extract_chmLib (libchm-bin) missing: e-book not compared";
+}
+
+TEST_F(ExportWizard, TheStartPageIsPickedFromTheSiteTree) {
+    TFixtureServer server;
+    Crawl(server);
+    const std::string chosen = server.URL("/a.html");
+    // The project window's tree: the server and its files, one never downloaded.
+    TSiteNode* host = SiteTree.AddChild(nullptr, "127.0.0.1", 0, 0, 0, "");
+    for (const char* name : {"index.html", "a.html", "pic.gif", "missing.html"}) {
+        SiteTree.AddChild(host, name, 0, 0, 0, server.URL(std::string("/") + name));
+    }
+    auto wizard = Wizard(exmFolder);
+    EXPECT_EQ(wizard->StartPage()->text().toStdString(), server.URL("/index.html"));
+
+    int pickers = 0;
+    TDialogAnswerer answer([&](QWidget& dialog) {
+        auto* picker = qobject_cast<TDefaultPageForm*>(&dialog);
+        if (picker == nullptr) {
+            dialog.close();
+            return;
+        }
+        ++pickers;
+        const QList<QTreeWidgetItem*> found = picker->Tree()->findItems(QStringLiteral("a.html"), Qt::MatchRecursive);
+        if (found.size() == 1) found.front()->setSelected(true);
+        picker->OkButton()->click();
+    });
+    wizard->StartPageButton()->click();
+    EXPECT_EQ(pickers, 1);
+    EXPECT_EQ(wizard->StartPage()->text().toStdString(), chosen);
+    EXPECT_EQ(wizard->Manager().DefaultHTMLPageIndex(), Project.Engine().Ready().IndexOfURL(chosen));
+
+    // The export starts at the page picked.
+    wizard->Destination()->setText(QString::fromStdString((Work.Path() / "out").string()));
+    wizard->Next();
+    ASSERT_TRUE(WaitOnLoop([&] { return wizard->Page() == epFinish; }, 60s));
+    const TOvelDepFiles& files = wizard->Manager().Files();
+    ASSERT_GE(files.StartIndex, 0);
+    EXPECT_EQ(files.Get(files.StartIndex).URL, chosen);
+}
+
+TEST_F(ExportWizard, CancelHalfWayKeepsWholeFilesAndSaysCancelled) {
+    TFixtureServer server;
+    Crawl(server);
+    const fs::path whole = Work.Path() / "whole";
+    ExportThroughWizard(exmFolder, whole);
+    const auto wholeFiles = Files(whole);
+
+    auto wizard = Wizard(exmFolder);
+    const fs::path cut = Work.Path() / "cut";
+    wizard->Destination()->setText(QString::fromStdString(cut.string()));
+    // The user presses Cancel while the second file is being saved.
+    constexpr int kCancelAt = 1;
+    TOvelDeployManager& manager = wizard->Manager();
+    auto progress = std::move(manager.OnSaveProgress);
+    manager.OnSaveProgress = [&, progress](TOvelDeployManager& sender, const TOvelDepFile& file, uint8_t percent) {
+        progress(sender, file, percent);
+        if (file.Index != kCancelAt) return;
+        Loop.Post([&wizard] { wizard->CancelButton()->click(); });
+        EXPECT_TRUE(testing::WaitFor([&] { return sender.CurrentStorage().Cancelled.load(); }));
+    };
+    std::vector<std::string> questions;
+    TDialogAnswerer answer([&](QWidget& dialog) {
+        if (auto* text = dialog.findChild<QLabel*>(QStringLiteral("message"))) questions.push_back(text->text().toStdString());
+        if (auto* yes = dialog.findChild<QPushButton*>(QStringLiteral("Yes"))) yes->click();
+    });
+    wizard->Next();
+    ASSERT_TRUE(WaitOnLoop([&] { return wizard->Page() == epFinish; }, 60s));
+    EXPECT_EQ(questions, std::vector<std::string>{"Are you sure you want to cancel this operation"});
+    EXPECT_EQ(wizard->FinishText()->text(), "Cancelled.");
+    EXPECT_FALSE(wizard->OpenBox()->isVisible());
+    EXPECT_FALSE(manager.CurrentStorage().Succeeded);
+
+    // The files saved before the cancel are whole; the rest, and the index
+    // page that would lead to them, were not written.
+    const auto cutFiles = Files(cut);
+    const TOvelDepFiles& files = manager.Files();
+    ASSERT_EQ(files.Count(), 3);
+    for (int i = 0; i < files.Count(); ++i) {
+        const std::string& name = files.Get(i).LocalName;
+        ASSERT_EQ(cutFiles.contains(name), i <= kCancelAt) << name;
+        if (i <= kCancelAt) {
+            EXPECT_EQ(cutFiles.at(name), wholeFiles.at(name)) << name;
+        }
+    }
+    EXPECT_TRUE(wholeFiles.contains("index.html"));
+    EXPECT_FALSE(cutFiles.contains("index.html"));
+}
+
+TEST_F(ExportWizard, AMinimisedWizardSaysItIsReadyAtTheTray) {
+    for (const bool minimised : {false, true}) {
+        SCOPED_TRACE(minimised);
+        std::vector<std::pair<std::string, std::string>> balloons;
+        TExportServices services;
+        services.Loop = &Loop;
+        services.Project = &Project;
+        services.Templates = &Templates;
+        services.TrayBalloon = [&](const std::string& title, const std::string& text) {
+            balloons.emplace_back(title, text);
+        };
+        TExportForm wizard(services, exmTemplate);
+        minimised ? wizard.showMinimized() : wizard.show();
+        wizard.TemplateName()->setText(QString::fromLatin1(minimised ? "one" : "two"));
+        wizard.Next();
+        ASSERT_EQ(wizard.Page(), epFinish);
+        if (minimised) {
+            EXPECT_EQ(balloons, (std::vector<std::pair<std::string, std::string>>{
+                                    {"Tessarine Export Wizard", "The export wizard is ready."}}));
+        } else {
+            EXPECT_TRUE(balloons.empty());
+        }
+    }
 }
 
 }  // namespace
@@ -311,7 +517,28 @@ TEST_F(ExportWizard, Screenshots) {
         }
         while (wizard->Page() != epWhat) wizard->Back();
     }
+    // The start-page picker, on the project window's tree of all links.
+    TSiteNode* host = SiteTree.AddChild(nullptr, server.URL("/").substr(7, server.URL("/").size() - 8), tiServer,
+                                        tiServer, 0, "");
+    const std::pair<const char*, int> nodes[] = {
+        {"index.html", tiReady}, {"a.html", tiReady}, {"pic.gif", tiReady}, {"missing.html", tiFailed}};
+    for (const auto& [name, image] : nodes) {
+        SiteTree.AddChild(host, name, image, image, 0, server.URL(std::string("/") + name));
+    }
     auto folderMode = Wizard(exmFolder);
+    shoot(*folderMode, "12-destination-folder-mode");
+    {
+        TDialogAnswerer pick([&](QWidget& dialog) {
+            auto* picker = qobject_cast<TDefaultPageForm*>(&dialog);
+            if (picker == nullptr) return;
+            const QList<QTreeWidgetItem*> found = picker->Tree()->findItems(QStringLiteral("a.html"), Qt::MatchRecursive);
+            if (!found.isEmpty()) found.front()->setSelected(true);
+            EXPECT_TRUE(picker->grab().save(folder + "/export-12-start-page-picker.png"));
+            picker->OkButton()->click();
+        });
+        folderMode->StartPageButton()->click();
+    }
+    shoot(*folderMode, "12-start-page-chosen");
     folderMode->Destination()->setText(QString::fromStdString((Work.Path() / "shots").string()));
     folderMode->Next();
     ASSERT_TRUE(WaitOnLoop([&] { return folderMode->Page() == epFinish; }, 60s));

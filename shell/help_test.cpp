@@ -6,7 +6,9 @@
 #include <QDialog>
 #include <QDialogButtonBox>
 #include <QPushButton>
+#include <QStatusBar>
 #include <QTest>
+#include <QTextBrowser>
 #ifdef TESSARINE_WEBENGINE
 #include <QWebEnginePage>
 #include <QWebEngineView>
@@ -28,8 +30,10 @@
 #include "shell/help_window.h"
 #include "shell/integration_act_form.h"
 #include "shell/main_form.h"
+#include "shell/main_window_fixture.h"
 #include "shell/message_dialog.h"
 #include "shell/qt_main_loop.h"
+#include "shell/quick_help_form.h"
 #include "shell/shell_test_util.h"
 #include "shell/tips_dialog.h"
 #include "testsupport/test_util.h"
@@ -236,7 +240,7 @@ TEST_F(HelpRequests, F1AndTheHelpButtonOfEachDialogAskForItsPage) {
     EXPECT_EQ(Click(links.findChild<QDialogButtonBox*>()->button(QDialogButtonBox::Help)), TTopics{htNextStep});
 }
 
-TEST_F(HelpRequests, TheMainWindowOpensContentsQuickHelpAndOneTipsWindow) {
+TEST_F(HelpRequests, TheMainWindowOpensContentsAndOneTipsWindow) {
     TQtMainLoop loop;
     TTempDir config;
     TOvelOptions options(&loop, config.Path().string());
@@ -244,12 +248,9 @@ TEST_F(HelpRequests, TheMainWindowOpensContentsQuickHelpAndOneTipsWindow) {
     services.Loop = &loop;
     services.Options = &options;
     TMainForm main(services);
-    const std::pair<const char*, THelpTopic> commands[] = {{"HelpHelp", htContents}, {"HelpQuickHelp", htQuickHelp}};
-    for (const auto& [name, topic] : commands) {
-        Asked.clear();
-        main.Command(name)->trigger();
-        EXPECT_EQ(Asked, std::vector<THelpTopic>{topic}) << name;
-    }
+    Asked.clear();
+    main.Command("HelpHelp")->trigger();
+    EXPECT_EQ(Asked, std::vector<THelpTopic>{htContents});
 
     main.Command("TipsAction")->trigger();
     TTipsForm* tips = main.Tips();
@@ -268,6 +269,35 @@ TEST_F(HelpRequests, TheMainWindowOpensContentsQuickHelpAndOneTipsWindow) {
     EXPECT_FALSE(reread.ShowTipsAtStartup());
     tips->close();
     EXPECT_TRUE(WaitOnLoop([&]() { return main.Tips() == nullptr; }));
+}
+
+using QuickHelpDock = testing::TMainWindowTest;
+
+TEST_F(QuickHelpDock, IsOneDockBesideTheWorkThatKeepsHelpPagesInIt) {
+    TMainForm& main = *Main;
+    main.Command("HelpQuickHelp")->trigger();
+    TQuickHelpMainForm* help = main.QuickHelp();
+    ASSERT_NE(help, nullptr);
+    EXPECT_TRUE(help->isVisible());
+    EXPECT_EQ(help->windowTitle(), "Quick help");
+    EXPECT_EQ(main.dockWidgetArea(help), Qt::RightDockWidgetArea);
+    EXPECT_EQ(help->Location(), HelpPageURL(htQuickHelp));
+    EXPECT_EQ(help->Browser()->documentTitle(), "Quick help");
+    EXPECT_TRUE(help->Browser()->toPlainText().contains("Start a project.")) << help->Browser()->toPlainText().toStdString();
+    EXPECT_EQ(help->StatusBar()->currentMessage(), "Quick help");
+
+    // A link to another page opens it in the dock.
+    emit help->Browser()->anchorClicked(QUrl(QStringLiteral("export.html")));
+    EXPECT_EQ(help->Location(), HelpPageURL(htExport));
+    EXPECT_TRUE(help->Browser()->toPlainText().contains("Export"));
+
+    main.Command("HelpQuickHelp")->trigger();
+    EXPECT_EQ(main.QuickHelp(), help) << "one quick-help window";
+    help->close();
+    EXPECT_TRUE(WaitOnLoop([&]() { return main.QuickHelp() == nullptr; }));
+    main.Command("HelpQuickHelp")->trigger();
+    ASSERT_NE(main.QuickHelp(), nullptr);
+    EXPECT_EQ(main.QuickHelp()->Location(), HelpPageURL(htQuickHelp));
 }
 
 #ifdef TESSARINE_WEBENGINE

@@ -11,6 +11,7 @@
 #include <QProgressBar>
 #include <QRandomGenerator>
 
+#include <algorithm>
 #include <iterator>
 #include <QScreen>
 #include <QStackedWidget>
@@ -273,6 +274,8 @@ void TMainForm::ShowExportWizard(int mode) {
     services.Options = &Options_;
     services.Templates = Templates_.get();
     services.Bookmarks = &window->Bookmarks();
+    services.SiteTree = &window->AllTree();
+    services.TrayBalloon = [this](const std::string& title, const std::string& text) { ShowTrayBalloon(title, text); };
     TExportForm wizard(services, mode, this);
     wizard.exec();
 }
@@ -399,7 +402,7 @@ void TMainForm::BuildCommands() {
     on("HangUpNow", [this]() { HangUpNow(); });
     on("ShutdownNow", [this]() { ShutdownNow(); });
     on("HelpHelp", [this]() { OpenHelp(htContents, this); });
-    on("HelpQuickHelp", [this]() { OpenHelp(htQuickHelp, this); });
+    on("HelpQuickHelp", [this]() { ShowQuickHelp(); });
     on("TipsAction", [this]() { ShowTips(); });
     on("WhatsthisAct", []() { QWhatsThis::enterWhatsThisMode(); });
     on("HelpAbout", [this]() {
@@ -607,6 +610,11 @@ void TMainForm::BuildTray() {
     if (QSystemTrayIcon::isSystemTrayAvailable()) Tray_->show();
 }
 
+void TMainForm::ShowTrayBalloon(const std::string& title, const std::string& text, bool warning) {
+    Tray_->showMessage(QString::fromStdString(title), QString::fromStdString(text),
+                       warning ? QSystemTrayIcon::Warning : QSystemTrayIcon::Information, 5000);
+}
+
 void TMainForm::BindOptions() {
     Options_.OnLoadMRU = [this](TOvelOptions&, TOvelMemIniFile& store) {
         Recent_.Load(store);
@@ -655,8 +663,7 @@ void TMainForm::BindOptions() {
 void TMainForm::BindWindow(TWWWDocForm& window) {
     window.Doc().SetTemplates(Templates_.get());
     window.OnTrayBalloon = [this](const std::string& title, const std::string& text, bool warning) {
-        Tray_->showMessage(QString::fromStdString(title), QString::fromStdString(text),
-                           warning ? QSystemTrayIcon::Warning : QSystemTrayIcon::Information, 5000);
+        ShowTrayBalloon(title, text, warning);
     };
     window.OnStateImage = [this, &window](int state) {
         const int page = Pages_->indexOf(&window);
@@ -785,12 +792,22 @@ void TMainForm::ShowTips(bool atStartup) {
     Tips_->show();
 }
 
+void TMainForm::ShowQuickHelp() {
+    if (QuickHelp_ == nullptr) {
+        QuickHelp_ = new TQuickHelpMainForm(this);
+        addDockWidget(Qt::RightDockWidgetArea, QuickHelp_);
+        resizeDocks({QuickHelp_}, {std::max(320, width() / 4)}, Qt::Horizontal);
+        QuickHelp_->ShowTopic(htQuickHelp);
+    }
+    QuickHelp_->show();
+    QuickHelp_->raise();
+}
+
 void TMainForm::changeEvent(QEvent* event) {
     QMainWindow::changeEvent(event);
     if (event->type() == QEvent::WindowStateChange && isMinimized() && Tray_->isVisible()) {
-        Tray_->showMessage(QStringLiteral("Tessarine is running in background"),
-                           QStringLiteral("To maximize the application please double click on the Tessarine tray icon"),
-                           QSystemTrayIcon::Information, 5000);
+        ShowTrayBalloon("Tessarine is running in background",
+                        "To maximize the application please double click on the Tessarine tray icon");
     }
 }
 

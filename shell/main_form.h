@@ -20,6 +20,7 @@
 #include <vector>
 
 #include "shell/documents.h"
+#include "shell/quick_help_form.h"
 #include "shell/recent_projects.h"
 #include "shell/tips_dialog.h"
 #include "shell/www_options.h"
@@ -143,6 +144,10 @@ public:
     // passed over in silence.
     void ShowTips(bool atStartup = false);
     TTipsForm* Tips() const { return Tips_; }
+    // The quick help docked at the right edge (one window; an open one comes
+    // to the front).
+    void ShowQuickHelp();
+    TQuickHelpMainForm* QuickHelp() const { return QuickHelp_; }
 
     // IProjectCommandTarget
     void SetCommandEnabled(TProjectCommand command, bool enabled) override;
@@ -180,6 +185,8 @@ private:
     void BuildMenus();
     void BuildToolbars();
     void BuildTray();
+    // A balloon of five seconds at the tray icon.
+    void ShowTrayBalloon(const std::string& title, const std::string& text, bool warning = false);
     void SetCommandIcons();
     void BindOptions();
     void BindWindow(TWWWDocForm& window);
@@ -225,6 +232,7 @@ private:
     QSystemTrayIcon* Tray_ = nullptr;
     QTimer* SyncTimer_;
     QPointer<TTipsForm> Tips_;
+    QPointer<TQuickHelpMainForm> QuickHelp_;
     TEditHandler EditHandler_;
     std::function<void()> FindContentHandler_;
     bool ShuttingDown_ = false;
