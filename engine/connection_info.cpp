@@ -19,7 +19,7 @@ std::string TOvelConnectionInfo::TotalText() const { return FormatSize(TotalSize
 std::string TOvelConnectionInfo::ElapsedText() const { return FormatDuration(static_cast<int64_t>(ElapsedSeconds_)); }
 
 std::string TOvelConnectionInfo::SpeedText() const {
-    if (ElapsedSeconds_ <= 0) return "O Bytes/s";
+    // Before any time has passed the speed is 0: "0 Bytes/sec".
     return FormatSize(static_cast<int64_t>(Speed_)) + "/sec";
 }
 

@@ -65,7 +65,7 @@ public:
     std::string ReceivedText() const;   // FormatSize
     std::string TotalText() const;      // FormatSize
     std::string ElapsedText() const;    // FormatDuration
-    std::string SpeedText() const;      // FormatSize + "/sec", "O Bytes/s" before any time passed
+    std::string SpeedText() const;      // FormatSize + "/sec", "0 Bytes/sec" before any time passed
     std::string RemainingText() const;  // FormatDuration, "Unknown" when it cannot be told
 
 private:

@@ -657,7 +657,7 @@ TEST(ConnectionInfo, FiguresAndTexts) {
         const char* Remaining;
         const char* Elapsed;
     } cases[] = {
-        {2048, 0, 0, "O Bytes/s", "Unknown", ""},
+        {2048, 0, 0, "0 Bytes/sec", "Unknown", ""},
         {10240, 2000, 4096, "2.0 Kb/sec", "3s ", "2s "},
         {0, 1000, 5000, "4.8 Kb/sec", "Unknown", "1s "},
         {3 * 1048576, 62000, 1048576, "16.5 Kb/sec", "2m 4s ", "1m 2s "},

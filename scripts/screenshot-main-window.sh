@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Takes two pictures of the main window in a virtual X display: the welcome
-# panel (no project open), and two projects open as tabs after each has
+# panel (no project open; a copy of the sample site made by tessarine-cli is
+# its recent project, selected to show its summary), and two projects open as tabs after each has
 # downloaded a part of the sample site (share/sample-site, served for the run
 # on 127.0.0.1 by Python's static server), the first one's start page shown
 # from the downloaded copy.
@@ -8,14 +9,17 @@
 # Usage: scripts/screenshot-main-window.sh [BUILD_DIR] [OUTPUT_DIR]
 # Writes OUTPUT_DIR/main-window-welcome.png and
 # OUTPUT_DIR/main-window-two-projects.png.
-# Needs: xvfb (xvfb-run), python3, a build of the `tessarine` target.
+# Needs: xvfb (xvfb-run), python3, a build of the `tessarine` and
+# `tessarine-cli` targets.
 set -euo pipefail
 
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 build="${1:-$root/build}"
 outdir="${2:-$root}"
 program="$build/shell/tessarine"
+cli="$build/cli/tessarine-cli"
 [ -x "$program" ] || { echo "no $program: build the tessarine target first" >&2; exit 1; }
+[ -x "$cli" ] || { echo "no $cli: build the tessarine-cli target first" >&2; exit 1; }
 mkdir -p "$outdir"
 
 work="$(mktemp -d)"
@@ -45,6 +49,10 @@ export QT_QPA_PLATFORM=xcb
 shoot() {
     timeout 300 xvfb-run -a -s "-screen 0 1280x860x24" "$program" "$@"
 }
+# A recent project for the welcome panel.
+"$cli" mirror -o "$work/sample-site.tsw" --quiet
+mkdir -p "$XDG_CONFIG_HOME/tessarine"
+printf '[Recent]\nCount=1\nFile0=%s\n' "$work/sample-site.tsw" >"$XDG_CONFIG_HOME/tessarine/config.dat"
 shoot --screenshot "$outdir/main-window-welcome.png"
 shoot --new "http://127.0.0.1:$port/index.html" --new "http://localhost:$port/docs/index.html" \
     --screenshot "$outdir/main-window-two-projects.png"

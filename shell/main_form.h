@@ -81,6 +81,9 @@ public:
     QToolBar* Toolbar(const std::string& title) const;
     QToolBar* AddToolbar(const std::string& title);
     QString StatusText() const;
+    // The status bar's progress caption and bar (what a download shows).
+    const QLabel* ProgressCaption() const { return ProgressCaption_; }
+    const QProgressBar* ProgressBar() const { return Progress_; }
     bool WelcomeVisible() const;
 
     // ---- opening and creating projects

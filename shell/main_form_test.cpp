@@ -8,6 +8,7 @@
 #include <QFileDialog>
 #include <QLineEdit>
 #include <QMessageBox>
+#include <QProgressBar>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QSystemTrayIcon>
@@ -23,6 +24,7 @@
 #include <optional>
 #include <regex>
 
+#include "foundation/format_text.h"
 #include "foundation/url_functions.h"
 #include "options/default_template.h"
 #include "shell/export_form.h"
@@ -241,6 +243,57 @@ TEST_F(MainWindow, AnImportedWebArchiveOpensAsAProjectAndNamesWhatWasLeftOut) {
     EXPECT_FALSE(std::filesystem::exists(Files / "none.tsw"));
 }
 
+// A fetch that drips its body: while it runs, the In Progress list shows
+// its row with the transfer's figures, which change as bytes come, and the
+// status bar shows the list counts and a progress bar; at the end the row
+// and the progress bar go.
+TEST_F(MainWindow, AFetchInProgressShowsItsFiguresAndTheStatusBarTheCounts) {
+    TFixtureServer server;
+    TFixtureResponse drip = TFixtureResponse::Text("application/octet-stream", "");
+    drip.Generated = 60;
+    drip.DripEvery = 50ms;
+    server.Route("/drip.bin", drip);
+    TWWWDocForm& window = Main->NewProjectWithLinks({"URLCount=1", "URL0=" + server.URL("/drip.bin")}, true);
+    TLinkListModel& progress = window.ListModel(llInProgress);
+    const std::string url = NormalizeURL(server.URL("/drip.bin"));
+    // URL, Average, Done, Overall, Estimated, Elapsed, Level, Status.
+    const auto row = [&] {
+        const int at = progress.PositionOfURL(url);
+        return at < 0 ? std::vector<std::string>{} : progress.Row(at).Texts;
+    };
+    std::vector<std::string> first;
+    ASSERT_TRUE(WaitOnLoop([&] {
+        first = row();
+        return !first.empty() && !first[2].empty();
+    }));
+    EXPECT_EQ(first[3], FormatSize(60));
+    EXPECT_NE(first[4], "Unknown");
+    for (int column = 1; column <= 4; ++column) EXPECT_FALSE(first[column].empty()) << column;
+    EXPECT_EQ(first[6], "0");
+    EXPECT_EQ(window.ListTabs()->currentIndex(), llInProgress);
+    EXPECT_EQ(window.ListTabs()->tabText(llInProgress), "In Progress : 1");
+    TLinkListView& view = window.ListView(llInProgress);
+    EXPECT_TRUE(view.isVisible());
+    EXPECT_TRUE(view.viewport()->rect().contains(view.visualRect(progress.index(0, 0))));
+
+    // The elapsed time shows from its first whole second on.
+    std::vector<std::string> later;
+    ASSERT_TRUE(WaitOnLoop([&] {
+        later = row();
+        return !later.empty() && later[2] != first[2] && !later[5].empty();
+    }));
+
+    EXPECT_EQ(Main->StatusText(), "Status : Downloading...");
+    EXPECT_TRUE(Main->ProgressBar()->isVisible());
+    ASSERT_TRUE(WaitOnLoop([&] { return Main->ProgressCaption()->text().contains("In progress 1"); }))
+        << Main->ProgressCaption()->text().toStdString();
+
+    ASSERT_TRUE(WaitOnLoop([&] { return Main->StatusText() == "Status : Ready"; }));
+    EXPECT_EQ(window.ListTabs()->tabText(llInProgress), "In Progress : 0");
+    EXPECT_EQ(window.ListModel(llReady).PositionOfURL(url), 0);
+    EXPECT_FALSE(Main->ProgressBar()->isVisible());
+}
+
 TEST_F(MainWindow, QuittingDuringADownloadIsRefused) {
     TFixtureServer server;
     TWWWDocForm& window = SlowDownload(server);
@@ -347,6 +400,10 @@ TEST_F(MainWindow, WelcomePanelShowsTheSelectedProjectAndItsTasks) {
     EXPECT_FALSE(welcome.QuickStartShown());
     EXPECT_TRUE(welcome.ProjectTasksShown());
     EXPECT_TRUE(welcome.PropertiesText().contains("<B>Project Title : </B><BR>welcome"));
+    // The start URL is a link, not the summary's markup around it.
+    EXPECT_TRUE(welcome.PropertiesText().contains("<a href=\"http://127.0.0.1:9/welcome"))
+        << welcome.PropertiesText().toStdString();
+    EXPECT_FALSE(welcome.PropertiesText().contains("Link&gt;"));
 
     // "Delete this project" asks first; No keeps the file.
     {

@@ -7,10 +7,16 @@
 //   --write-language FILE          write the texts of the windows as a
 //                                  language file (.lni) and quit
 //   --screenshot FILE              once every project has finished
-//                                  downloading (at once without projects),
+//                                  downloading (at once without projects,
+//                                  the newest recent project selected),
 //                                  show the first start page from the
 //                                  downloaded copy, save a picture of the
 //                                  main window and quit
+//   --screenshot-downloading FILE  save a picture of the main window while
+//                                  the first project downloads, once it has
+//                                  a page downloaded and a fetch in its In
+//                                  Progress list shows figures, and quit
+//                                  (for a site that sends slowly)
 //
 // TESSARINE_TRACE_INSTANCE=1 writes one line to stderr per single-instance
 // event (first instance, hand-over, each message taken), for tests.
@@ -22,6 +28,7 @@
 #include <QTabWidget>
 #include <QTimer>
 #include <QTreeView>
+#include <QTreeWidget>
 
 #include <cstdlib>
 #include <iostream>
@@ -44,6 +51,7 @@
 #include "shell/message_dialog.h"
 #include "shell/link_list_view.h"
 #include "shell/main_form.h"
+#include "shell/welcome_panel.h"
 #include "shell/qt_main_loop.h"
 
 namespace {
@@ -60,18 +68,45 @@ void Trace(const std::string& line) {
 }
 
 // Drives --screenshot: every download to its end, the first start page
-// offline, then the picture.
+// offline, then the picture. With `duringDownload` the picture is taken
+// while the first project downloads instead, once it has a page downloaded
+// (the trees and the Ready list show something) and its In Progress list
+// shows a fetch's figures.
 class TScreenshot final : public QObject {
 public:
-    TScreenshot(TMainForm& main, QString file, bool downloads)
-        : Main_(main), File_(std::move(file)), Phase_(downloads ? 0 : 2) {
+    TScreenshot(TMainForm& main, QString file, bool downloads, bool duringDownload)
+        : Main_(main), File_(std::move(file)), Phase_(downloads ? 0 : 2), DuringDownload_(duringDownload) {
         connect(&Poll_, &QTimer::timeout, this, [this]() { Step(); });
         Poll_.start(200);
     }
 
 private:
+    // The first project downloads, has a page, and one of its fetches shows
+    // how much is done.
+    bool FetchFiguresShown() {
+        TDocuments& documents = Main_.Documents();
+        if (documents.Count() == 0) return false;
+        TWWWDocForm& form = *documents.Items(0);
+        if (form.Engine().State() != edsDownload || form.ListModel(llReady).Count() == 0) return false;
+        TLinkListModel& progress = form.ListModel(llInProgress);
+        constexpr size_t kDoneColumn = 2;
+        for (int row = 0; row < progress.Count(); ++row) {
+            if (!progress.Row(row).Texts[kDoneColumn].empty()) return true;
+        }
+        return false;
+    }
+
     void Step() {
         TDocuments& documents = Main_.Documents();
+        if (DuringDownload_) {
+            if (!FetchFiguresShown()) return;
+            Poll_.stop();
+            Main_.Pages()->setCurrentIndex(0);
+            documents.Items(0)->AllTreeView()->expandToDepth(1);
+            // Long enough for a few more figures, short of the download's end.
+            QTimer::singleShot(1500, this, [this]() { Shoot(); });
+            return;
+        }
         if (Phase_ == 0) {
             bool started = documents.Count() > 0;
             for (int i = 0; i < documents.Count(); ++i) {
@@ -92,6 +127,11 @@ private:
         }
         if (Phase_ == 2) {
             Phase_ = 3;
+            // Without projects: the newest recent project selected, with its summary.
+            QTreeWidget* recent = Main_.Welcome().RecentList();
+            if (documents.Count() == 0 && recent->topLevelItemCount() > 0) {
+                recent->setCurrentItem(recent->topLevelItem(0));
+            }
             Poll_.stop();
             // Let the pages and the trees paint before the picture.
             QTimer::singleShot(documents.Count() > 0 ? 4000 : 1500, this, [this]() { Shoot(); });
@@ -125,6 +165,7 @@ private:
     QString File_;
     QTimer Poll_;
     int Phase_;
+    bool DuringDownload_;
 };
 
 std::string LinksMessage(const QStringList& urls) {
@@ -154,12 +195,17 @@ int main(int argc, char** argv) {
         QStringLiteral("screenshot"),
         QStringLiteral("Save a picture of the window to <file> once the downloads have ended, and quit."),
         QStringLiteral("file"));
+    const QCommandLineOption shotDownloadingOption(
+        QStringLiteral("screenshot-downloading"),
+        QStringLiteral("Save a picture of the window to <file> while the first project downloads, and quit."),
+        QStringLiteral("file"));
     const QCommandLineOption languageOption(
         QStringLiteral("write-language"),
         QStringLiteral("Write the texts of the program's windows as the language file <file>, and quit."),
         QStringLiteral("file"));
     parser.addOption(newOption);
     parser.addOption(shotOption);
+    parser.addOption(shotDownloadingOption);
     parser.addOption(languageOption);
     parser.process(app);
 
@@ -176,7 +222,8 @@ int main(int argc, char** argv) {
     }
     TInstanceStart instance;
     // A screenshot run is a program of its own, never a hand-over.
-    if (!parser.isSet(shotOption) && !parser.isSet(languageOption)) StartInstance(InstanceFolder(), body, instance);
+    const bool screenshotRun = parser.isSet(shotOption) || parser.isSet(shotDownloadingOption);
+    if (!screenshotRun && !parser.isSet(languageOption)) StartInstance(InstanceFolder(), body, instance);
     if (instance.HandedOver) {
         Trace("handed over to the running instance");
         return 0;
@@ -261,7 +308,10 @@ int main(int argc, char** argv) {
         }
         std::unique_ptr<TScreenshot> screenshot;
         if (parser.isSet(shotOption)) {
-            screenshot = std::make_unique<TScreenshot>(*main, parser.value(shotOption), !newURLs.isEmpty());
+            screenshot = std::make_unique<TScreenshot>(*main, parser.value(shotOption), !newURLs.isEmpty(), false);
+        } else if (parser.isSet(shotDownloadingOption)) {
+            screenshot =
+                std::make_unique<TScreenshot>(*main, parser.value(shotDownloadingOption), !newURLs.isEmpty(), true);
         }
         if (screenshot == nullptr && options.ShowTipsAtStartup()) {
             QTimer::singleShot(0, main.get(), [&main]() { main->ShowTips(true); });

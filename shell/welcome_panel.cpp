@@ -3,12 +3,14 @@
 #include <QDesktopServices>
 #include <QEvent>
 #include <QFileInfo>
+#include <QGridLayout>
 #include <QGroupBox>
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QLabel>
 #include <QListWidget>
 #include <QProgressBar>
+#include <QRegularExpression>
 #include <QPushButton>
 #include <QStyle>
 #include <QTreeWidget>
@@ -36,6 +38,29 @@ constexpr const char* kCare[] = {"Quick Help", "Help", "Homepage", "Support"};
 constexpr const char* kGauges[] = {"Downloaded", "Queued", "Failed", "Ignored"};
 
 QString Html(const std::string& text) { return QString::fromStdString(text).toHtmlEscaped(); }
+
+// The start-URL text of a project summary marks a URL as "<link>URL</link>"
+// (any case) and may hold "<br>": as HTML, each URL a link and the rest
+// escaped text.
+QString StartUrlHtml(const std::string& text) {
+    static const QRegularExpression kMarkup(QStringLiteral("<link>(.*?)</link>|<br>"),
+                                            QRegularExpression::CaseInsensitiveOption);
+    const QString source = QString::fromStdString(text);
+    QString html;
+    qsizetype done = 0;
+    for (QRegularExpressionMatchIterator it = kMarkup.globalMatch(source); it.hasNext();) {
+        const QRegularExpressionMatch match = it.next();
+        html += source.mid(done, match.capturedStart() - done).toHtmlEscaped();
+        if (match.hasCaptured(1)) {
+            const QString url = match.captured(1).toHtmlEscaped();
+            html += QStringLiteral("<a href=\"%1\">%1</a>").arg(url);
+        } else {
+            html += QStringLiteral("<br>");
+        }
+        done = match.capturedEnd();
+    }
+    return html + source.mid(done).toHtmlEscaped();
+}
 
 // One line about a project file: its title, links and date.
 QString SummaryOf(const std::string& path) {
@@ -82,11 +107,17 @@ TWelcomePanel::TWelcomePanel(QWidget* parent)
     connect(Summary_, &QLabel::linkActivated, this, [this](const QString& link) { OpenInShell(QUrl(link), "the link", this); });
     properties->addWidget(Summary_);
     properties->addWidget(LinksFound_);
+    // One row per gauge, its name beside it: the side column must hold the
+    // whole summary and both bars below it without squeezing the text.
+    auto* gauges = new QGridLayout;
     for (size_t i = 0; i < Gauges_.size(); ++i) {
-        properties->addWidget(new QLabel(QString::fromLatin1(kGauges[i]), Properties_));
+        const int row = static_cast<int>(i);
+        gauges->addWidget(new QLabel(QString::fromLatin1(kGauges[i]), Properties_), row, 0);
         Gauges_[i] = new QProgressBar(Properties_);
-        properties->addWidget(Gauges_[i]);
+        gauges->addWidget(Gauges_[i], row, 1);
     }
+    gauges->setColumnStretch(1, 1);
+    properties->addLayout(gauges);
     side->addWidget(Properties_);
 
     auto* projectTasks = new QVBoxLayout(ProjectTasks_);
@@ -234,8 +265,7 @@ void TWelcomePanel::RefreshProperties() {
     }
     std::string title = reader.ProjectName().substr(0, 30);
     Summary_->setText(QStringLiteral("<B>Project Title : </B><BR>") + Html(title) +
-                      QStringLiteral("<BR><BR><B>Project URL(s) : </B>") + QStringLiteral("<a href=\"%1\">%2</a>").arg(
-                          Html(reader.StartUrl()), Html(reader.StartUrl())) +
+                      QStringLiteral("<BR><BR><B>Project URL(s) : </B>") + StartUrlHtml(reader.StartUrl()) +
                       QStringLiteral("<BR><BR><B>Date Modified: </B>") + Html(reader.FileDate()) +
                       QStringLiteral("<BR><BR><B>Size : </B>") + Html(reader.FileSize()));
     LinksFound_->setText(QStringLiteral("Links found : %1").arg(reader.TotalLinks()));

@@ -207,7 +207,7 @@ THttpReply TFixtureServer::Reply(const TFixtureResponse& response, std::shared_p
         if (response.GzipZeros) reply.Headers.emplace_back("Content-Encoding", "gzip");
         auto body = std::make_shared<TGeneratedBody>(response, [this](auto interval) { return Pause(interval); });
         auto stream = std::make_shared<THttpBodyStream>();
-        const bool announced = !response.Endless && !response.GzipZeros && response.DripEvery.count() == 0;
+        const bool announced = !response.Endless && !response.GzipZeros;
         if (announced) stream->Size = response.Generated;
         stream->Read = [body, running](uint64_t, char* buffer, size_t max) { return body->Read(buffer, max); };
         reply.Stream = std::move(stream);

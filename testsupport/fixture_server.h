@@ -53,10 +53,10 @@ struct TFixtureResponse {
     std::optional<size_t> HangAfterBytes;  // send that much of the body (announced whole, or
                                            // chunked), then hang until the server stops
     // A body made as it is sent and never held whole: `Generated` bytes of
-    // filler (no end when `Endless`), announced unless compressed, endless or
-    // dripping. With GzipZeros the filler is zeros sent gzip-compressed, a
+    // filler (no end when `Endless`), announced unless compressed or
+    // endless. With GzipZeros the filler is zeros sent gzip-compressed, a
     // stream about a thousandth of its expanded size. DripEvery sends one
-    // byte per interval.
+    // byte per interval (a slow transfer whose progress can be watched).
     std::optional<uint64_t> Generated;
     bool Endless = false;
     bool GzipZeros = false;
