@@ -628,6 +628,10 @@ void WriteSparseFile(const fs::path& file, uint64_t size, std::string_view head,
 // index just over 256 MiB, both written as the writer accepts them, read back
 // through the document.
 TEST_F(DocumentTest, MembersOfAnySizeTheWriterAcceptsReadBack) {
+#if defined(__SANITIZE_THREAD__)
+    GTEST_SKIP() << "half a gigabyte through the thread checker outlasts the time limit; "
+                    "the sizes are the same in every build and no thread is involved";
+#endif
     constexpr uint64_t kJustOver = (uint64_t{256} << 20) + 1;
     const std::string bodyName = ContentName(7);
     const std::string big = "http://www.example.com/big.bin";

@@ -79,8 +79,8 @@ std::unique_ptr<TOvelPage> TThreadManager::Release(TOvelPage& page) {
     {
         TLockGuard lock(SharedLock());
         released = DetachLocked(page);
+        Emptied_.notify_all();
     }
-    Emptied_.notify_all();
     return released;
 }
 
@@ -150,8 +150,10 @@ void TThreadManager::FailureStep(TOvelPage& page, int code, TOvelLink& link, con
             // The page leaves the set whatever the handler did.
         }
         KeepOrphanLocked(std::move(owned));
+        // Under the lock: once it is released, AbortAll may return and the
+        // manager, this condition with it, may be destroyed.
+        Emptied_.notify_all();
     }
-    Emptied_.notify_all();
 }
 
 void TThreadManager::CompletionStep(TOvelPage& page, TBodyBuffer& stream, TOvelLink& link) {
@@ -167,8 +169,10 @@ void TThreadManager::CompletionStep(TOvelPage& page, TBodyBuffer& stream, TOvelL
             // where AbortAll would wait for it for ever.
         }
         KeepOrphanLocked(std::move(owned));
+        // Under the lock: once it is released, AbortAll may return and the
+        // manager, this condition with it, may be destroyed.
+        Emptied_.notify_all();
     }
-    Emptied_.notify_all();
 }
 
 }  // namespace tessarine

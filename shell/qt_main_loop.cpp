@@ -12,14 +12,27 @@ namespace tessarine {
 TQtMainLoop::TQtMainLoop(QObject* parent) : QObject(parent) {}
 
 TQtMainLoop::~TQtMainLoop() {
+    std::deque<Task> dropped;
     {
         std::lock_guard lock(Mutex_);
         ShutDown_ = true;
+        dropped.swap(Queue_);
     }
     for (auto& [id, timer] : Timers_) delete timer;
     Timers_.clear();
-    // The queued invocations of this object are destroyed with it by Qt,
-    // which breaks the promises of waiting senders.
+    // Dropping the queued tasks breaks the promises of waiting senders.
+    dropped.clear();
+}
+
+void TQtMainLoop::RunQueued() {
+    Task task;
+    {
+        std::lock_guard lock(Mutex_);
+        if (Queue_.empty()) return;
+        task = std::move(Queue_.front());
+        Queue_.pop_front();
+    }
+    RunTask(task);
 }
 
 void TQtMainLoop::RunTask(const Task& task) {
@@ -43,7 +56,8 @@ void TQtMainLoop::CheckWaits() {
 void TQtMainLoop::Post(Task task) {
     std::lock_guard lock(Mutex_);
     if (ShutDown_) return;
-    QMetaObject::invokeMethod(this, [this, task = std::move(task)]() { RunTask(task); }, Qt::QueuedConnection);
+    Queue_.push_back(std::move(task));
+    QMetaObject::invokeMethod(this, "RunQueued", Qt::QueuedConnection);
 }
 
 IMainLoop::TimerId TQtMainLoop::StartTimer(std::chrono::milliseconds interval, Task tick) {

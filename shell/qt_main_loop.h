@@ -1,6 +1,6 @@
 // TQtMainLoop: the program's main thread as IMainLoop, over the Qt event
-// loop. Posted tasks are queued invocations on an object that lives on the
-// GUI thread (IMainLoop::Send waits for one); timers are QTimers; ProcessUntil runs a
+// loop. Posted tasks wait in a queue of this object, and each wakes the GUI
+// thread with a queued call of RunQueued (IMainLoop::Send waits for one); timers are QTimers; ProcessUntil runs a
 // nested QEventLoop that ends as soon as its condition holds, tested after
 // every task that ran through this loop and on a poll timer.
 //
@@ -16,6 +16,7 @@
 #include <QObject>
 
 #include <atomic>
+#include <deque>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -46,6 +47,10 @@ public:
     // Tasks run so far (for tests that wait for the loop to settle).
     uint64_t TasksRun() const { return TasksRun_.load(); }
 
+private slots:
+    // GUI thread: runs the oldest queued task.
+    void RunQueued();
+
 private:
     struct TWait {
         const std::function<bool()>* Done;
@@ -56,9 +61,12 @@ private:
     void RunTask(const Task& task);
     void CheckWaits();
 
-    // Guards ShutDown_ against Post and Send from other threads.
+    // Guards ShutDown_ and Queue_ against Post and Send from other threads.
+    // The tasks cross threads through this queue rather than inside Qt's
+    // events, so that the hand-over is ordered by a lock every checker sees.
     std::mutex Mutex_;
     bool ShutDown_ = false;
+    std::deque<Task> Queue_;
     std::map<TimerId, QTimer*> Timers_;
     TimerId NextTimer_ = 1;
     std::vector<TWait> Waits_;
