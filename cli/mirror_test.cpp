@@ -278,7 +278,8 @@ TEST_F(CrawlCommands, NamesDifferingOnlyInCaseAreSeparateResources) {
     const std::set<std::string> ready = ReadyURLs(file);
     for (const auto& [path, body] : bodies) {
         const auto requests = server.Requests();
-        EXPECT_EQ(std::count_if(requests.begin(), requests.end(), [&](const auto& r) { return r.Target == path; }), 1)
+        const std::string& target = path;  // clang 15 cannot capture a structured binding
+        EXPECT_EQ(std::count_if(requests.begin(), requests.end(), [&](const auto& r) { return r.Target == target; }), 1)
             << path;
         EXPECT_TRUE(ready.count(server.URL(path))) << path;
         const auto cat = RunCliCaptured({"cat", file, server.URL(path)});
