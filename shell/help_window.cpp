@@ -45,9 +45,9 @@ QString ThemeScript() {
 
 // Keeps navigation to the help pages; hands every other clicked link to the
 // window's OpenOutside and stays on the page.
-class THelpPage final : public QWebEnginePage {
+class THelpWebPage final : public QWebEnginePage {
 public:
-    THelpPage(QWebEngineProfile* profile, THelpWindow& window) : QWebEnginePage(profile, &window), Window_(window) {}
+    THelpWebPage(QWebEngineProfile* profile, THelpWindow& window) : QWebEnginePage(profile, &window), Window_(window) {}
 
 protected:
     bool acceptNavigationRequest(const QUrl& url, NavigationType type, bool isMainFrame) override {
@@ -67,7 +67,7 @@ THelpWindow::THelpWindow(QUrl contents, QWidget* parent)
       Contents_(std::move(contents)),
       Profile_(new QWebEngineProfile(this)),
       View_(new QWebEngineView(this)),
-      Page_(new THelpPage(Profile_, *this)) {
+      Page_(new THelpWebPage(Profile_, *this)) {
     setObjectName(QStringLiteral("THelpWindow"));
     setWindowTitle(QString::fromLatin1(kTitle));
     setAttribute(Qt::WA_DeleteOnClose);

@@ -22,7 +22,7 @@ class QWebEngineView;
 
 namespace tessarine {
 
-class THelpPage;
+class THelpWebPage;
 
 class THelpWindow final : public QWidget {
     Q_OBJECT
@@ -42,7 +42,7 @@ signals:
     void Loaded(bool ok);
 
 private:
-    friend class THelpPage;
+    friend class THelpWebPage;
     // Whether a link target is one of the help pages (shown here).
     bool IsHelpPage(const QUrl& url) const;
     void UpdateTitle();
@@ -50,7 +50,7 @@ private:
     QUrl Contents_;
     QWebEngineProfile* Profile_;
     QWebEngineView* View_;
-    THelpPage* Page_;
+    THelpWebPage* Page_;
     QAction* Back_;
     QAction* Forward_;
 };

@@ -224,7 +224,7 @@ void TOptionsForm::UpdateDialUpEnables() {
 QWidget* TOptionsForm::BuildDisconnectPage() {
     TControls& c = *C_;
     const TOvelInternetDisconnect& options = Options_.InternetDisconnect();
-    const auto timeBox = [this](QWidget* parent, const char* name, double time, QCheckBox* owner) {
+    const auto timeBox = [](QWidget* parent, const char* name, double time, QCheckBox* owner) {
         auto* box = Named(new QLineEdit(parent), name);
         box->setInputMask(QStringLiteral("99:99; "));
         box->setText(FormatTimeBox(time));
