@@ -10,6 +10,7 @@
 #include "checker/document_updater.h"
 #include "engine/download.h"
 #include "shell/main_form.h"
+#include "shell/main_window_fixture.h"
 #include "shell/message_dialog.h"
 #include "shell/qt_main_loop.h"
 #include "shell/shell_test_util.h"
@@ -24,7 +25,6 @@ using testing::TDialogAnswerer;
 using testing::TFixtureRequest;
 using testing::TFixtureResponse;
 using testing::TFixtureServer;
-using testing::TTempDir;
 using testing::WaitOnLoop;
 
 TFixtureResponse Hanging() {
@@ -124,24 +124,8 @@ TEST_F(UpdateDialog, StoppingKeepsTheResultsFoundAndClosesWithTheButtonsResult) 
 }
 
 // The main window's "&Update" on a project crawled from the fixture server.
-class UpdateCommand : public ::testing::Test {
+class UpdateCommand : public testing::TMainWindowTest {
 protected:
-    TQtMainLoop Loop;
-    TTempDir Config;
-    TTempDir Cache;
-    TOvelOptions Options{&Loop, Config.Path().string()};
-    std::unique_ptr<TMainForm> Main;
-
-    void SetUp() override {
-        TProjectServices services;
-        services.Loop = &Loop;
-        services.Options = &Options;
-        services.CacheFolder = Cache.Path().string();
-        Main = std::make_unique<TMainForm>(services);
-        Main->show();
-    }
-    void TearDown() override { Main.reset(); }
-
     static size_t Gets(const TFixtureServer& server, const std::string& path) {
         size_t gets = 0;
         for (const TFixtureRequest& request : server.Requests()) {
