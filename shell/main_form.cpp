@@ -547,6 +547,7 @@ void TMainForm::SetCommandIcons() {
         {"FileNewProjectUsingTemplateAct", "document-new-from-template", -1, tiFolder},
         {"FileNewTemplateProject", "document-new-from-template", -1, tiFolder},
         {"FileOpenProject", "document-open", QStyle::SP_DialogOpenButton, -1},
+        {"FileImportWebArchive", "document-import", QStyle::SP_DirOpenIcon, -1},
         {"FileSave", "document-save", QStyle::SP_DialogSaveButton, -1},
         {"FileSaveAs", "document-save-as", QStyle::SP_DialogSaveButton, -1},
         {"FileSaveAll", "document-save-all", QStyle::SP_DialogSaveButton, -1},
